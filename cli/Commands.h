@@ -1,0 +1,13 @@
+#pragma once
+// Command sets of the `tollvane` driver, one file each.
+
+namespace tollvane::cli {
+
+class Driver;
+
+// click NAME, ui, type N TEXT, drag ...: the interface.
+void AddUiCommands(Driver& d);
+// drive THROTTLE BRAKE STEER, drive off, truck: the player's truck.
+void AddDriveCommands(Driver& d);
+
+}  // namespace tollvane::cli

@@ -1,0 +1,229 @@
+#include "cli/Driver.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/Commands.h"
+#include "content/Game.h"
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/prefs/PlayerPrefs.h"
+
+namespace tollvane::cli {
+
+using namespace engine;
+
+namespace {
+std::vector<std::function<void(Driver&)>>& Hooks() {
+    static std::vector<std::function<void(Driver&)>> h;
+    return h;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+bool ParseInt(const std::string& s, int& out) {
+    try {
+        std::size_t pos = 0;
+        const long v = std::stol(s, &pos);
+        if (pos != s.size() || v < -1000000000L || v > 1000000000L) return false;
+        out = static_cast<int>(v);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+bool ParseFloat(const std::string& s, float& out) {
+    try {
+        std::size_t pos = 0;
+        out = std::stof(s, &pos);
+        return pos == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+void RegisterCommandHook(std::function<void(Driver&)> hook) { Hooks().push_back(std::move(hook)); }
+
+Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
+    AddCommand("frames", "frames N            step N frames", [this](const auto& a, std::string& err) {
+        int n = 0;
+        if (a.size() != 1 || !ParseInt(a[0], n) || n < 0) { err = "frames takes one whole number"; return false; }
+        Frames(n);
+        return true;
+    });
+    AddCommand("wait", "wait S              step S seconds of game time", [this](const auto& a, std::string& err) {
+        float s = 0;
+        if (a.size() != 1 || !ParseFloat(a[0], s) || s < 0) { err = "wait takes a number of seconds"; return false; }
+        Frames(static_cast<int>(std::ceil(s * static_cast<float>(fps_) - 1e-4f)));
+        return true;
+    });
+    AddCommand("key", "key down|up|tap K   press, release or tap a key (H, L, F11 ...)",
+               [](const auto& a, std::string& err) {
+                   if (a.size() != 2) { err = "key takes down, up or tap and a key name"; return false; }
+                   auto k = Input::KeyFromName(a[1]);
+                   if (!k) { err = "unknown key '" + a[1] + "'"; return false; }
+                   if (a[0] == "down") Input::PressKey(*k);
+                   else if (a[0] == "up") Input::ReleaseKey(*k);
+                   else if (a[0] == "tap") Input::TapKey(*k);
+                   else { err = "key takes down, up or tap"; return false; }
+                   return true;
+               });
+    AddCommand("scene", "scene NAME|INDEX    load a scene", [this](const auto& a, std::string& err) {
+        if (a.size() != 1) { err = "scene takes a name or a build index"; return false; }
+        try {
+            int idx = 0;
+            if (ParseInt(a[0], idx)) SceneManager::LoadScene(idx);
+            else SceneManager::LoadScene(a[0]);
+        } catch (const std::exception& e) {
+            err = e.what();
+            return false;
+        }
+        Frames(1);
+        return true;
+    });
+    AddCommand("pause", "pause               pause the application", [](const auto&, std::string&) {
+        Application::Pause(true);
+        return true;
+    });
+    AddCommand("resume", "resume              resume the application", [](const auto&, std::string&) {
+        Application::Pause(false);
+        return true;
+    });
+    AddCommand("quit", "quit                quit (saves the preferences)", [](const auto&, std::string&) {
+        Application::Quit();
+        return true;
+    });
+    AddCommand("coins", "coins               print the coin balance", [](const auto&, std::string&) {
+        std::cout << "coins " << content::CoinBalance() << std::endl;
+        return true;
+    });
+    AddUiCommands(*this);
+    AddDriveCommands(*this);
+    for (auto& h : Hooks()) h(*this);
+}
+
+void Driver::AddCommand(const std::string& name, const std::string& usage, Handler h) {
+    commands_[name] = Command{usage, std::move(h)};
+}
+
+void Driver::Frames(int n) {
+    for (int i = 0; i < n && !Application::quitRequested(); ++i) World::Get().Frame(frameTime());
+}
+
+std::string Driver::Help() const {
+    std::string s;
+    for (auto& [name, c] : commands_) s += "  " + c.usage + "\n";
+    return s;
+}
+
+bool Driver::Execute(const std::string& raw) {
+    ++line_;
+    std::string line = raw.substr(0, raw.find('#'));
+    auto words = Split(line);
+    if (words.empty()) return !Application::quitRequested();
+    auto it = commands_.find(words[0]);
+    if (it == commands_.end()) {
+        std::cout << "error: line " << line_ << ": unknown command '" << words[0] << "'" << std::endl;
+        return true;
+    }
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    std::string err;
+    bool ok = false;
+    try {
+        ok = it->second.run(args, err);
+    } catch (const std::exception& e) {
+        err = e.what();
+    }
+    if (!ok) std::cout << "error: line " << line_ << ": " << (err.empty() ? "command failed" : err) << std::endl;
+    return !Application::quitRequested();
+}
+
+int Driver::Run(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line))
+        if (!Execute(line)) return 0;
+    if (!Application::quitRequested()) Application::Quit();
+    return 0;
+}
+
+static const char* kUsage =
+    "usage: tollvane play [--profile DIR] [--script FILE] [--fps N]\n"
+    "       tollvane --help\n"
+    "\n"
+    "Runs the game headless from its first scene. Commands come from the script\n"
+    "or from standard input, one a line; '#' starts a comment. The end of the\n"
+    "input quits the game (which saves the preferences).\n"
+    "\n"
+    "  --profile DIR   folder of the saved preferences (default: $XDG_DATA_HOME/tollvane\n"
+    "                  or ~/.local/share/tollvane)\n"
+    "  --script FILE   read the commands from FILE instead of standard input\n"
+    "  --fps N         frames per second of game time (default 60)\n"
+    "\n"
+    "Commands:\n";
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Options o;
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        content::RegisterGame();
+        Driver d(o);
+        std::cout << kUsage << d.Help();
+        return args.empty() ? 2 : 0;
+    }
+    if (args[0] != "play") {
+        std::cerr << "tollvane: unknown command '" << args[0] << "' (try tollvane --help)\n";
+        return 2;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        auto need = [&](const char* what) -> const std::string* {
+            if (i + 1 >= args.size()) {
+                std::cerr << "tollvane: " << what << " needs a value\n";
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (args[i] == "--profile") {
+            auto v = need("--profile");
+            if (!v) return 2;
+            o.profile = *v;
+        } else if (args[i] == "--script") {
+            auto v = need("--script");
+            if (!v) return 2;
+            o.script = *v;
+        } else if (args[i] == "--fps") {
+            auto v = need("--fps");
+            if (!v) return 2;
+            if (!ParseInt(*v, o.fps) || o.fps < 1 || o.fps > 1000) {
+                std::cerr << "tollvane: --fps takes a whole number from 1 to 1000\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "tollvane: unknown option '" << args[i] << "' (try tollvane --help)\n";
+            return 2;
+        }
+    }
+    std::ifstream file;
+    if (!o.script.empty()) {
+        file.open(o.script);
+        if (!file) {
+            std::cerr << "tollvane: cannot read script '" << o.script << "'\n";
+            return 2;
+        }
+    }
+    PlayerPrefs::Open(o.profile.empty() ? PlayerPrefs::DefaultProfileDir() : std::filesystem::path(o.profile));
+    content::RegisterGame();
+    Driver d(o);
+    SceneManager::LoadSceneNow(0);
+    return d.Run(o.script.empty() ? std::cin : static_cast<std::istream&>(file));
+}
+
+}  // namespace tollvane::cli

@@ -1,0 +1,48 @@
+#pragma once
+// The `tollvane` program: runs the game headless from scripted input.
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tollvane::cli {
+
+struct Options {
+    std::string profile;  // empty: the default profile folder
+    std::string script;   // empty: standard input
+    int fps = 60;
+};
+
+// Runs script commands one line at a time against the running game.
+class Driver {
+public:
+    using Handler = std::function<bool(const std::vector<std::string>& args, std::string& error)>;
+
+    explicit Driver(const Options& o);
+    // Adds a command (later parts of the game add theirs).
+    void AddCommand(const std::string& name, const std::string& usage, Handler h);
+    // Executes one line; returns false once the game has quit.
+    bool Execute(const std::string& line);
+    int Run(std::istream& in);
+    void Frames(int n);
+    float frameTime() const { return 1.0f / static_cast<float>(fps_); }
+    std::string Help() const;
+
+private:
+    struct Command {
+        std::string usage;
+        Handler run;
+    };
+    std::map<std::string, Command> commands_;
+    int fps_;
+    int line_ = 0;
+};
+
+// Hooks that game modules use to add commands to every driver.
+void RegisterCommandHook(std::function<void(Driver&)> hook);
+
+int Main(int argc, char** argv);
+
+}  // namespace tollvane::cli

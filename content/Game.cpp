@@ -1,0 +1,20 @@
+#include "content/Game.h"
+
+#include "content/driving/Driving.h"
+#include "engine/Engine.h"
+#include "game/garage/GarageManager.h"
+
+namespace content {
+
+using namespace engine;
+
+void RegisterGame() {
+    for (const char* t : {"CarPlayer", "TruckPlayer", "Mabda", "EndMove", "StartMove", "morvik", "MiniMapCamera",
+                          "IaCar", "RepairStation", "MyLight"})
+        Tags::Define(t);
+    SceneManager::RegisterScene(driving::kSceneName, driving::BuildScene);
+}
+
+int CoinBalance() { return GarageManager::FakeGold(); }
+
+}  // namespace content

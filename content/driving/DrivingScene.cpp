@@ -1,0 +1,11 @@
+#include "content/driving/Driving.h"
+
+namespace content::driving {
+
+void BuildScene() {
+    BuildWorld();
+    BuildTrailers();
+    BuildDeliveries();
+}
+
+}  // namespace content::driving

@@ -1,0 +1,7 @@
+#include "content/driving/Driving.h"
+
+namespace content::driving {
+
+void BuildTrailers() {}
+
+}  // namespace content::driving

@@ -1,0 +1,7 @@
+#include "content/driving/Driving.h"
+
+namespace content::driving {
+
+void BuildWorld() {}
+
+}  // namespace content::driving

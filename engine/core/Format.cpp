@@ -1,0 +1,71 @@
+#include "engine/core/Format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace engine::fmt {
+
+std::string Fixed(double v, int decimals) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s = buf;
+    // "-0.00" prints as "0.00" in the invariant culture of the platform.
+    bool allZero = true;
+    for (char c : s)
+        if (c >= '1' && c <= '9') allZero = false;
+    if (allZero && !s.empty() && s[0] == '-') s.erase(0, 1);
+    return s;
+}
+
+std::string Number(double v, int decimals) {
+    std::string s = Fixed(v, decimals);
+    if (s == "NaN" || s.find("Infinity") != std::string::npos) return s;
+    bool neg = !s.empty() && s[0] == '-';
+    if (neg) s.erase(0, 1);
+    const auto dot = s.find('.');
+    std::string ip = s.substr(0, dot), fp = dot == std::string::npos ? "" : s.substr(dot);
+    std::string grouped;
+    for (std::size_t i = 0; i < ip.size(); ++i) {
+        if (i > 0 && (ip.size() - i) % 3 == 0) grouped += ',';
+        grouped += ip[i];
+    }
+    return (neg ? "-" : "") + grouped + fp;
+}
+
+namespace {
+template <class F>
+std::string Shortest(F v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string sci(buf, r.ptr);
+    const auto e = sci.find('e');
+    const int exp = std::stoi(sci.substr(e + 1));
+    if (exp >= -5 && exp < 15) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        return std::string(buf, r.ptr);
+    }
+    // Scientific form "1.5E+20" / "1E-07": at least two exponent digits.
+    std::string mant = sci.substr(0, e);
+    char eb[16];
+    std::snprintf(eb, sizeof eb, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+    return mant + eb;
+}
+}  // namespace
+
+std::string Float(float v) { return Shortest(v); }
+std::string Double(double v) { return Shortest(v); }
+
+std::string Vec(const Vector3& v, int decimals) {
+    return "(" + Fixed(v.x, decimals) + ", " + Fixed(v.y, decimals) + ", " + Fixed(v.z, decimals) + ")";
+}
+std::string Vec(const Vector3& v, std::nullptr_t) {
+    return "(" + Float(v.x) + ", " + Float(v.y) + ", " + Float(v.z) + ")";
+}
+
+}  // namespace engine::fmt

@@ -1,0 +1,25 @@
+#pragma once
+// Invariant-culture number texts as the game prints them.
+
+#include <string>
+
+#include "engine/math/Math.h"
+
+namespace engine::fmt {
+
+// Fixed-point with `decimals` digits ("F2"): 12.5 -> "12.50".
+std::string Fixed(double v, int decimals);
+// Grouped thousands with `decimals` digits ("N1"): 1234.56 -> "1,234.6".
+std::string Number(double v, int decimals);
+// The default text of a single-precision number: shortest text that reads back exactly.
+std::string Float(float v);
+// The default text of a double.
+std::string Double(double v);
+// "True" / "False".
+inline const char* Bool(bool b) { return b ? "True" : "False"; }
+// "(x, y, z)" with every coordinate in Fixed(decimals).
+std::string Vec(const Vector3& v, int decimals = 2);
+// "(x, y, z)" with every coordinate in the default float text.
+std::string Vec(const Vector3& v, std::nullptr_t);
+
+}  // namespace engine::fmt

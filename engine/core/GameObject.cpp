@@ -1,0 +1,71 @@
+#include "engine/core/GameObject.h"
+
+#include "engine/core/Scene.h"
+#include "engine/core/Tags.h"
+#include "engine/core/World.h"
+
+namespace engine {
+
+GameObject::GameObject(std::string name) : Object(std::move(name)) {}
+GameObject::~GameObject() {
+    // Children are owned by the world; components go with their object.
+    components_.clear();
+}
+
+GameObject* GameObject::Create(std::string name, Transform* parent) {
+    auto* go = new GameObject(std::move(name));
+    World& w = World::Get();
+    go->sceneHandle_ = parent ? parent->gameObject()->sceneHandle_ : w.buildSceneHandle();
+    w.OnObjectCreated(go);
+    go->transform_ = go->AddComponent<Transform>();
+    if (parent) go->transform_->SetParent(parent, false);
+    return go;
+}
+
+void GameObject::PrepareBehaviour(Behaviour& b, std::uint32_t mask, std::type_index type) {
+    b.callbacks_ = mask;
+    b.order_ = World::Get().ExecutionOrderOf(type);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    c->go_ = this;
+    Component* raw = c.get();
+    components_.push_back(std::move(c));
+    World::Get().OnComponentAdded(raw);
+}
+
+void GameObject::SetActive(bool on) {
+    if (activeSelf_ == on) return;
+    activeSelf_ = on;
+    World::Get().OnActiveChanged(this);
+}
+
+void GameObject::SetTag(const std::string& t) {
+    if (!Tags::IsDefined(t)) throw EngineException("Tag: " + t + " is not defined.");
+    tag_ = t;
+}
+
+Scene GameObject::scene() const { return Scene{sceneHandle_}; }
+
+GameObject* GameObject::Find(const std::string& name) {
+    for (GameObject* go : World::Get().AllGameObjects())
+        if (go->activeInHierarchy() && go->name() == name) return go;
+    return nullptr;
+}
+
+GameObject* GameObject::FindWithTag(const std::string& tag) {
+    if (!Tags::IsDefined(tag)) throw EngineException("Tag: " + tag + " is not defined.");
+    for (GameObject* go : World::Get().AllGameObjects())
+        if (go->activeInHierarchy() && go->tag_ == tag) return go;
+    return nullptr;
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& tag) {
+    if (!Tags::IsDefined(tag)) throw EngineException("Tag: " + tag + " is not defined.");
+    std::vector<GameObject*> out;
+    for (GameObject* go : World::Get().AllGameObjects())
+        if (go->activeInHierarchy() && go->tag_ == tag) out.push_back(go);
+    return out;
+}
+
+}  // namespace engine

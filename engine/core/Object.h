@@ -1,0 +1,41 @@
+#pragma once
+// Base of everything the engine names: game objects, components and assets.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Object {
+public:
+    Object();
+    explicit Object(std::string name);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Unique per process, growing in creation order.
+    std::int64_t GetInstanceID() const { return id_; }
+    const std::string& name() const { return name_; }
+    virtual void SetName(std::string n) { name_ = std::move(n); }
+
+    // False once the object has been destroyed (the end of the frame of a
+    // deferred Destroy, or at once for DestroyImmediate and freed assets).
+    bool alive() const { return *alive_; }
+    const std::shared_ptr<bool>& aliveToken() const { return alive_; }
+
+protected:
+    void MarkDead() { *alive_ = false; }
+    friend class World;
+
+private:
+    std::int64_t id_;
+    std::string name_;
+    std::shared_ptr<bool> alive_;
+};
+
+// True when `o` is none or destroyed: how the engine compares an object with none.
+inline bool IsNone(const Object* o) { return o == nullptr || !o->alive(); }
+
+}  // namespace engine

@@ -1,0 +1,172 @@
+#include "engine/core/Transform.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+
+namespace engine {
+
+void Transform::Touch() {
+    ++poseVersion_;
+    for (Transform* c : children_) c->Touch();
+}
+
+void Transform::SetLocalPosition(const Vector3& p) { localPosition_ = p; Touch(); }
+void Transform::SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); Touch(); }
+void Transform::SetLocalScale(const Vector3& s) { localScale_ = s; Touch(); }
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+    Matrix4x4 local = glm::translate(Matrix4x4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                      glm::scale(Matrix4x4(1.0f), localScale_);
+    return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+Matrix4x4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    return Vector3(parent_->localToWorldMatrix() * Vector4(localPosition_, 1.0f));
+}
+Quaternion Transform::rotation() const {
+    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+
+void Transform::SetPosition(const Vector3& p) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Touch();
+}
+void Transform::SetRotation(const Quaternion& q) {
+    localRotation_ = glm::normalize(parent_ ? math::Inverse(parent_->rotation()) * q : q);
+    Touch();
+}
+void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    localRotation_ = glm::normalize(parent_ ? math::Inverse(parent_->rotation()) * q : q);
+    Touch();
+}
+
+Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(localToWorldMatrix() * Vector4(p, 1.0f)); }
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
+    return Vector3(worldToLocalMatrix() * Vector4(p, 1.0f));
+}
+Vector3 Transform::TransformVector(const Vector3& v) const { return Vector3(localToWorldMatrix() * Vector4(v, 0.0f)); }
+Vector3 Transform::InverseTransformVector(const Vector3& v) const {
+    return Vector3(worldToLocalMatrix() * Vector4(v, 0.0f));
+}
+
+void Transform::Translate(const Vector3& d, bool worldSpace) {
+    SetPosition(position() + (worldSpace ? d : TransformDirection(d)));
+}
+void Transform::Rotate(const Vector3& e, bool worldSpace) {
+    const Quaternion r = math::Euler(e);
+    if (worldSpace) SetRotation(r * rotation());
+    else SetLocalRotation(localRotation_ * r);
+}
+void Transform::LookAt(const Vector3& target, const Vector3& worldUp) {
+    const Vector3 d = target - position();
+    if (glm::length(d) > 1e-6f) SetRotation(math::LookRotation(d, worldUp));
+}
+
+Transform* Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+void Transform::DetachFromParent() {
+    if (parent_) {
+        auto& v = parent_->children_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        parent_ = nullptr;
+    }
+}
+
+void Transform::SetParent(Transform* p, bool worldPositionStays) {
+    if (p == parent_) return;
+    if (p && p->IsChildOf(this)) {
+        Debug::LogError("Cannot make an object the child of its own descendant", gameObject());
+        return;
+    }
+    const Vector3 wp = position();
+    const Quaternion wr = rotation();
+    const Vector3 ws = lossyScale();
+    World& w = World::Get();
+    DetachFromParent();
+    parent_ = p;
+    if (p) p->children_.push_back(this);
+    if (worldPositionStays) {
+        if (p) {
+            localPosition_ = p->InverseTransformPoint(wp);
+            localRotation_ = glm::normalize(math::Inverse(p->rotation()) * wr);
+            const Vector3 ps = p->lossyScale();
+            localScale_ = Vector3(ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0, ps.z != 0 ? ws.z / ps.z : 0);
+        } else {
+            localPosition_ = wp;
+            localRotation_ = wr;
+            localScale_ = ws;
+        }
+    }
+    Touch();
+    w.OnParentChanged(gameObject());
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return children_[static_cast<std::size_t>(index)];
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!parent_) {
+        auto roots = gameObject()->scene().GetRootGameObjects();
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            if (roots[i] == gameObject()) return static_cast<int>(i);
+        return 0;
+    }
+    const auto& v = parent_->children_;
+    return static_cast<int>(std::find(v.begin(), v.end(), this) - v.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& v = parent_->children_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    index = std::clamp(index, 0, static_cast<int>(v.size()));
+    v.insert(v.begin() + index, this);
+}
+void Transform::SetAsLastSibling() {
+    if (parent_) SetSiblingIndex(static_cast<int>(parent_->children_.size()));
+}
+
+bool Transform::IsChildOf(const Transform* p) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == p) return true;
+    return false;
+}
+
+Transform* Transform::Find(const std::string& path) const {
+    const Transform* cur = this;
+    std::size_t start = 0;
+    while (cur) {
+        const auto slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const Transform* next = nullptr;
+        for (Transform* c : cur->children_)
+            if (c->gameObject()->name() == part) { next = c; break; }
+        cur = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return const_cast<Transform*>(cur);
+}
+
+Transform* Transform::FindDeep(const std::string& n) {
+    if (gameObject()->name() == n) return this;
+    for (Transform* c : children_)
+        if (Transform* f = c->FindDeep(n)) return f;
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,907 @@
+#include "engine/core/World.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/core/Debug.h"
+#include "engine/core/Tags.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/prefs/PlayerPrefs.h"
+
+namespace engine {
+
+namespace {
+constexpr int kMaxFixedSteps = 8;
+constexpr int kMaxInvokesPerFrame = 16;
+constexpr float kAsyncProgressPerFrame = 0.3f;
+
+std::string TypeName(const Object* o) {
+    int status = 0;
+    const char* mangled = typeid(*o).name();
+    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string n = (status == 0 && d) ? d : mangled;
+    std::free(d);
+    return n;
+}
+}  // namespace
+
+World& World::Get() {
+    static World* w = new World();  // lives for the whole process
+    return *w;
+}
+
+World::World() {
+    const int h = nextSceneHandle_++;
+    scenes_[h] = SceneData{"Untitled", -1, true};
+    activeScene_ = h;
+    scenes_[kKeptSceneHandle] = SceneData{"DontDestroyOnLoad", -1, true};
+}
+
+void World::Reset() { Get().Clear(); }
+
+void World::Clear() {
+    for (WorldModule* m : modules_) m->OnReset();
+    routines_.clear();
+    invokes_.clear();
+    fixedList_.clear();
+    updateList_.clear();
+    lateList_.clear();
+    guiList_.clear();
+    pendingAdds_.clear();
+    pendingStarts_.clear();
+    pendingDestroys_.clear();
+    delayedDestroys_.clear();
+    // Children before parents would not matter: objects are owned here, not by their parents.
+    auto objs = std::move(objects_);
+    objects_.clear();
+    objectIndex_.clear();
+    for (auto& go : objs)
+        if (go) go->MarkDead();
+    objs.clear();
+    roots_.clear();
+    templates_.clear();
+    scenes_.clear();
+    buildStack_.clear();
+    loadedHandlers_.clear();
+    asyncLoads_.clear();
+    const int h = nextSceneHandle_++;
+    scenes_[h] = SceneData{"Untitled", -1, true};
+    activeScene_ = h;
+    scenes_[kKeptSceneHandle] = SceneData{"DontDestroyOnLoad", -1, true};
+    requestedLoad_ = -1;
+    frame_ = 0;
+    fixedAccumulator_ = 0;
+    quitRequested_ = false;
+    paused_ = false;
+    deadObjects_ = 0;
+    Time::Reset();
+    Input::Reset();
+}
+
+void World::AddModule(WorldModule* m) {
+    if (std::find(modules_.begin(), modules_.end(), m) == modules_.end()) modules_.push_back(m);
+}
+void World::RemoveModule(WorldModule* m) { modules_.erase(std::remove(modules_.begin(), modules_.end(), m), modules_.end()); }
+
+int World::ExecutionOrderOf(std::type_index type) const {
+    auto it = executionOrder_.find(type);
+    return it == executionOrder_.end() ? 0 : it->second;
+}
+
+int World::buildSceneHandle() const { return buildStack_.empty() ? activeScene_ : buildStack_.back().sceneHandle; }
+
+template <class Fn>
+void World::Guard(Component* c, const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Debug::Write(LogType::Exception,
+                     std::string(what) + " of " + TypeName(c) + " on '" + c->gameObject()->name() + "': " + e.what(), c);
+    } catch (...) {
+        Debug::Write(LogType::Exception,
+                     std::string(what) + " of " + TypeName(c) + " on '" + c->gameObject()->name() + "': unknown error",
+                     c);
+    }
+}
+
+// ---------------------------------------------------------------- objects
+
+void World::OnObjectCreated(GameObject* go) {
+    objectIndex_[go] = objects_.size();
+    objects_.emplace_back(go);
+    AddRoot(go);
+}
+
+void World::AddRoot(GameObject* go) { roots_[go->sceneHandle_].push_back(go); }
+void World::RemoveRoot(GameObject* go) {
+    auto it = roots_.find(go->sceneHandle_);
+    if (it == roots_.end()) return;
+    auto& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), go), v.end());
+}
+
+void World::SetSceneOfTree(GameObject* go, int handle) {
+    go->sceneHandle_ = handle;
+    for (Transform* c : go->transform_->children()) SetSceneOfTree(c->gameObject(), handle);
+}
+
+void World::OnParentChanged(GameObject* go) {
+    // Keep the scene's root list and the tree's scene in step with the new parent.
+    RemoveRoot(go);
+    Transform* p = go->transform_->parent();
+    const int oldScene = go->sceneHandle_;
+    if (p) {
+        const int newScene = p->gameObject()->sceneHandle_;
+        if (newScene != oldScene) SetSceneOfTree(go, newScene);
+    } else {
+        AddRoot(go);
+    }
+    const bool parentActive = p ? p->gameObject()->activeInHierarchy_ : true;
+    SetHierarchyActive(go, parentActive);
+}
+
+void World::OnActiveChanged(GameObject* go) {
+    Transform* p = go->transform_->parent();
+    SetHierarchyActive(go, p ? p->gameObject()->activeInHierarchy_ : true);
+}
+
+void World::SetHierarchyActive(GameObject* go, bool parentActive) {
+    const bool now = go->activeSelf_ && parentActive;
+    if (now != go->activeInHierarchy_) {
+        go->activeInHierarchy_ = now;
+        const bool live = go->sceneHandle_ != 0 && !building();
+        if (live) {
+            // Components may be added by the callbacks; walk by index.
+            for (std::size_t i = 0; i < go->components_.size(); ++i) {
+                Component* c = go->components_[i].get();
+                if (now) WakeComponent(c);
+                else if (auto* b = dynamic_cast<Behaviour*>(c)) RefreshEnabled(b);
+                else RefreshWorld(c);
+            }
+            if (!now) {
+                for (auto& c : go->components_)
+                    if (auto* b = dynamic_cast<Behaviour*>(c.get())) StopRoutines(b);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < go->transform_->children().size(); ++i)
+        SetHierarchyActive(go->transform_->children()[i]->gameObject(), go->activeInHierarchy_);
+}
+
+void World::OnComponentAdded(Component* c) {
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        b->seq_ = ++seq_;
+        if (c->gameObject()->sceneHandle_ != 0) pendingAdds_.push_back(b);
+    }
+    if (!buildStack_.empty()) {
+        buildStack_.back().pending.push_back(c);
+        return;
+    }
+    if (c->gameObject()->sceneHandle_ != 0) WakeComponent(c);
+}
+
+void World::WakeComponent(Component* c) {
+    GameObject* go = c->gameObject();
+    if (go->sceneHandle_ == 0 || !go->activeInHierarchy_ || c->markedForDestroy_) return;
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (!b->awoken_) {
+            b->awoken_ = true;
+            Guard(b, "Awake", [&] { b->Awake(); });
+        }
+        RefreshEnabled(b);
+    } else {
+        RefreshWorld(c);
+    }
+}
+
+void World::OnBehaviourEnabledChanged(Behaviour* b) {
+    if (b->gameObject()->sceneHandle_ == 0 || building()) return;
+    RefreshEnabled(b);
+}
+
+void World::RefreshEnabled(Behaviour* b) {
+    GameObject* go = b->gameObject();
+    const bool want = b->awoken_ && b->enabled_ && go->activeInHierarchy_ && go->sceneHandle_ != 0;
+    if (want && !b->enableCalled_) {
+        b->enableCalled_ = true;
+        RefreshWorld(b);
+        Guard(b, "OnEnable", [&] { b->OnEnable(); });
+        if (!b->started_ && !b->startQueued_ && b->enableCalled_) {
+            b->startQueued_ = true;
+            pendingStarts_.emplace_back(b);
+        }
+    } else if (!want && b->enableCalled_) {
+        b->enableCalled_ = false;
+        Guard(b, "OnDisable", [&] { b->OnDisable(); });
+        RefreshWorld(b);
+    }
+}
+
+void World::RefreshWorld(Component* c) {
+    GameObject* go = c->gameObject();
+    bool want = go->sceneHandle_ != 0 && go->activeInHierarchy_ && !c->markedForDestroy_;
+    if (auto* b = dynamic_cast<Behaviour*>(c)) want = want && b->enabled_ && b->awoken_;
+    if (want == c->worldEnabled_) return;
+    c->worldEnabled_ = want;
+    if (want) Guard(c, "OnWorldEnable", [&] { c->OnWorldEnable(); });
+    else Guard(c, "OnWorldDisable", [&] { c->OnWorldDisable(); });
+}
+
+void World::RunAwakePass(std::vector<Component*>& pending) {
+    // Components are woken in the order they were added; some may have gone already.
+    std::vector<Ref<Component>> refs(pending.begin(), pending.end());
+    for (auto& r : refs)
+        if (Component* c = r.get()) WakeComponent(c);
+}
+
+GameObject* World::Template(const std::string& key, GameObject::Factory factory) {
+    auto it = templates_.find(key);
+    if (it != templates_.end() && it->second) return it->second.get();
+    buildStack_.push_back(BuildContext{0, {}});
+    GameObject* root = nullptr;
+    try {
+        root = factory();
+    } catch (...) {
+        buildStack_.pop_back();
+        throw;
+    }
+    buildStack_.pop_back();
+    root->factory_ = std::make_shared<GameObject::Factory>(std::move(factory));
+    templates_[key] = root;
+    return root;
+}
+
+GameObject* World::Instantiate(GameObject* original, const Vector3* pos, const Quaternion* rot, Transform* parent,
+                               bool keepWorld) {
+    if (IsNone(original)) {
+        Debug::LogError("The Object you want to instantiate is null.");
+        return nullptr;
+    }
+    auto factory = original->factory_;
+    if (!factory) {
+        Debug::LogError("Instantiate: '" + original->name() + "' was not built from a template", original);
+        return nullptr;
+    }
+    const int scene = parent ? parent->gameObject()->sceneHandle_ : activeScene_;
+    buildStack_.push_back(BuildContext{scene, {}});
+    GameObject* root = nullptr;
+    try {
+        root = (*factory)();
+    } catch (...) {
+        buildStack_.pop_back();
+        throw;
+    }
+    BuildContext ctx = std::move(buildStack_.back());
+    buildStack_.pop_back();
+    root->factory_ = factory;
+    root->SetName(original->name() + "(Clone)");
+    if (parent) root->transform_->SetParent(parent, keepWorld);
+    if (pos && rot) root->transform_->SetPositionAndRotation(*pos, *rot);
+    RunAwakePass(ctx.pending);
+    return root;
+}
+
+void World::DontDestroyOnLoad(GameObject* go) {
+    if (IsNone(go) || go->sceneHandle_ == 0) return;
+    GameObject* root = go->transform_->root()->gameObject();
+    if (root->sceneHandle_ == kKeptSceneHandle) return;
+    RemoveRoot(root);
+    SetSceneOfTree(root, kKeptSceneHandle);
+    AddRoot(root);
+}
+
+std::vector<GameObject*> World::AllGameObjects() const {
+    std::vector<GameObject*> out;
+    out.reserve(objects_.size());
+    for (const auto& go : objects_)
+        if (go && go->sceneHandle_ != 0) out.push_back(go.get());
+    return out;
+}
+
+// ---------------------------------------------------------------- destruction
+
+void World::Destroy(Object* o, float delay) {
+    if (IsNone(o)) return;
+    if (delay > 0) {
+        delayedDestroys_.push_back(Delayed{o, o->aliveToken(), Time::time + delay});
+        return;
+    }
+    if (auto* go = dynamic_cast<GameObject*>(o)) {
+        if (go->markedForDestroy_) return;
+        go->markedForDestroy_ = true;
+    } else if (auto* c = dynamic_cast<Component*>(o)) {
+        if (dynamic_cast<Transform*>(c)) {
+            Debug::LogError("Destroying the transform component is not permitted.", c->gameObject());
+            return;
+        }
+        if (c->markedForDestroy_) return;
+        c->markedForDestroy_ = true;
+    }
+    pendingDestroys_.push_back(o);
+}
+
+void World::DestroyImmediate(Object* o) {
+    if (IsNone(o)) return;
+    if (auto* go = dynamic_cast<GameObject*>(o)) {
+        go->markedForDestroy_ = true;
+        DestroyTree(go);
+        FreeTree(go);
+    } else if (auto* c = dynamic_cast<Component*>(o)) {
+        if (dynamic_cast<Transform*>(c)) return;
+        c->markedForDestroy_ = true;
+        FreeComponent(c);
+    } else {
+        o->MarkDead();
+    }
+}
+
+void World::ProcessDestroys() {
+    for (std::size_t i = 0; i < delayedDestroys_.size();) {
+        if (Time::time >= delayedDestroys_[i].at) {
+            Delayed d = delayedDestroys_[i];
+            delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (*d.alive) Destroy(d.o);
+        } else {
+            ++i;
+        }
+    }
+    for (std::size_t i = 0; i < pendingDestroys_.size(); ++i) {
+        Object* o = pendingDestroys_[i];
+        if (!o->alive()) continue;
+        if (auto* go = dynamic_cast<GameObject*>(o)) {
+            DestroyTree(go);
+            FreeTree(go);
+        } else if (auto* c = dynamic_cast<Component*>(o)) {
+            FreeComponent(c);
+        } else {
+            o->MarkDead();
+        }
+    }
+    pendingDestroys_.clear();
+}
+
+void World::DestroyTree(GameObject* root) {
+    std::vector<GameObject*> tree;
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        tree.push_back(g);
+        g->markedForDestroy_ = true;
+        const auto& ch = g->transform_->children();
+        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back((*it)->gameObject());
+    }
+    for (GameObject* g : tree) {
+        for (std::size_t i = 0; i < g->components_.size(); ++i) {
+            Component* c = g->components_[i].get();
+            if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                if (b->enableCalled_) {
+                    b->enableCalled_ = false;
+                    Guard(b, "OnDisable", [&] { b->OnDisable(); });
+                }
+                StopRoutines(b);
+                CancelInvokes(b, nullptr);
+            }
+            c->markedForDestroy_ = true;
+            RefreshWorld(c);
+        }
+    }
+    for (GameObject* g : tree)
+        for (std::size_t i = 0; i < g->components_.size(); ++i)
+            if (auto* b = dynamic_cast<Behaviour*>(g->components_[i].get()); b && b->awoken_)
+                Guard(b, "OnDestroy", [&] { b->OnDestroy(); });
+    for (GameObject* g : tree)
+        for (std::size_t i = 0; i < g->components_.size(); ++i) {
+            Component* c = g->components_[i].get();
+            Guard(c, "OnWorldDestroy", [&] { c->OnWorldDestroy(); });
+        }
+}
+
+void World::FreeTree(GameObject* root) {
+    std::unordered_set<const Behaviour*> gone;
+    std::vector<GameObject*> tree;
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        tree.push_back(g);
+        for (Transform* c : g->transform_->children()) stack.push_back(c->gameObject());
+    }
+    Transform* t = root->transform_;
+    if (t->parent()) t->DetachFromParent();
+    else RemoveRoot(root);
+    for (GameObject* g : tree) {
+        for (auto& c : g->components_) {
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) gone.insert(b);
+            c->MarkDead();
+        }
+        g->MarkDead();
+    }
+    auto strip = [&](std::vector<Entry>& v) {
+        for (auto& e : v)
+            if (e.b && gone.count(e.b)) e.b = nullptr;
+    };
+    strip(fixedList_);
+    strip(updateList_);
+    strip(lateList_);
+    strip(guiList_);
+    pendingAdds_.erase(std::remove_if(pendingAdds_.begin(), pendingAdds_.end(),
+                                      [&](Behaviour* b) { return gone.count(b) > 0; }),
+                       pendingAdds_.end());
+    for (GameObject* g : tree) {
+        auto it = objectIndex_.find(g);
+        if (it != objectIndex_.end()) {
+            objects_[it->second].reset();  // frees the object and its components
+            objectIndex_.erase(it);
+            ++deadObjects_;
+        }
+    }
+}
+
+void World::FreeComponent(Component* c) {
+    GameObject* go = c->gameObject();
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (b->enableCalled_) {
+            b->enableCalled_ = false;
+            Guard(b, "OnDisable", [&] { b->OnDisable(); });
+        }
+        StopRoutines(b);
+        CancelInvokes(b, nullptr);
+        c->markedForDestroy_ = true;
+        RefreshWorld(c);
+        if (b->awoken_) Guard(b, "OnDestroy", [&] { b->OnDestroy(); });
+        for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_})
+            for (auto& e : *list)
+                if (e.b == b) e.b = nullptr;
+        pendingAdds_.erase(std::remove(pendingAdds_.begin(), pendingAdds_.end(), b), pendingAdds_.end());
+    } else {
+        c->markedForDestroy_ = true;
+        RefreshWorld(c);
+    }
+    Guard(c, "OnWorldDestroy", [&] { c->OnWorldDestroy(); });
+    auto& v = go->components_;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->get() == c) {
+            c->MarkDead();
+            v.erase(it);
+            break;
+        }
+}
+
+void World::Compact() {
+    for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_})
+        list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.b == nullptr; }),
+                    list->end());
+    if (deadObjects_ > 64 && deadObjects_ * 2 > objects_.size()) {
+        std::vector<std::unique_ptr<GameObject>> kept;
+        kept.reserve(objects_.size() - deadObjects_);
+        for (auto& g : objects_)
+            if (g) kept.push_back(std::move(g));
+        objects_ = std::move(kept);
+        objectIndex_.clear();
+        for (std::size_t i = 0; i < objects_.size(); ++i) objectIndex_[objects_[i].get()] = i;
+        deadObjects_ = 0;
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void World::FlushAdds() {
+    if (pendingAdds_.empty()) return;
+    auto insert = [](std::vector<Entry>& v, const Entry& e) {
+        auto it = std::upper_bound(v.begin(), v.end(), e, [](const Entry& a, const Entry& b) {
+            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+        });
+        v.insert(it, e);
+    };
+    auto adds = std::move(pendingAdds_);
+    pendingAdds_.clear();
+    for (Behaviour* b : adds) {
+        const Entry e{b, b->order_, b->seq_};
+        if (b->callbacks_ & callbacks::FixedUpdate) insert(fixedList_, e);
+        if (b->callbacks_ & callbacks::Update) insert(updateList_, e);
+        if (b->callbacks_ & callbacks::LateUpdate) insert(lateList_, e);
+        if (b->callbacks_ & callbacks::OnGUI) insert(guiList_, e);
+    }
+}
+
+void World::FlushStarts() {
+    if (pendingStarts_.empty()) return;
+    auto starts = std::move(pendingStarts_);
+    pendingStarts_.clear();
+    // Start runs in execution order, ties in creation order.
+    std::stable_sort(starts.begin(), starts.end(), [](const Ref<Behaviour>& a, const Ref<Behaviour>& b) {
+        const Behaviour* x = a.get();
+        const Behaviour* y = b.get();
+        if (!x || !y) return x != nullptr && y == nullptr;
+        return x->order_ != y->order_ ? x->order_ < y->order_ : x->seq_ < y->seq_;
+    });
+    for (auto& r : starts) {
+        Behaviour* b = r.get();
+        if (!b || b->started_) continue;
+        b->startQueued_ = false;
+        if (!b->enableCalled_) continue;  // queued again when enabled
+        b->started_ = true;
+        Guard(b, "Start", [&] { b->Start(); });
+    }
+}
+
+template <class Fn>
+void World::RunPhase(std::vector<Entry>& list, Fn&& fn) {
+    inPhase_ = true;
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+        Behaviour* b = list[i].b;
+        if (!b || !b->started_ || !b->enableCalled_) continue;
+        try {
+            fn(b);
+        } catch (const std::exception& e) {
+            Debug::Write(LogType::Exception, TypeName(b) + " on '" + b->gameObject()->name() + "': " + e.what(), b);
+        } catch (...) {
+            Debug::Write(LogType::Exception, TypeName(b) + " on '" + b->gameObject()->name() + "': unknown error", b);
+        }
+    }
+    inPhase_ = false;
+}
+
+void World::Frame(float dt) {
+    if (!(dt > 1e-6f)) dt = 1e-6f;
+    ++frame_;
+    Time::frameCount = frame_;
+    Time::unscaledDeltaTime = dt;
+    Time::unscaledTime += dt;
+    Time::realtimeSinceStartup += dt;
+    const float scaled = std::min(dt, Time::maximumDeltaTime) * std::max(0.0f, Time::timeScale);
+    Time::deltaTime = scaled;
+    Time::time += scaled;
+
+    Input::NewFrame();
+    for (WorldModule* m : modules_) m->OnBeginFrame();
+
+    FlushAdds();
+    FlushStarts();
+
+    fixedAccumulator_ += scaled;
+    int steps = 0;
+    while (fixedAccumulator_ + 1e-7 >= Time::fixedDeltaTime && Time::fixedDeltaTime > 0) {
+        if (steps == kMaxFixedSteps) {
+            fixedAccumulator_ = 0;  // the world falls behind rather than spiralling
+            break;
+        }
+        fixedAccumulator_ -= Time::fixedDeltaTime;
+        ++steps;
+        Time::inFixedTimeStep = true;
+        Time::deltaTime = Time::fixedDeltaTime;
+        Time::fixedTime += Time::fixedDeltaTime;
+        FlushAdds();
+        FlushStarts();
+        RunPhase(fixedList_, [](Behaviour* b) { b->FixedUpdate(); });
+        for (WorldModule* m : modules_) m->OnPhysicsStep(Time::fixedDeltaTime);
+        for (WorldModule* m : modules_) m->OnAfterPhysicsStep();
+        ResumeRoutines(RoutineWait::Kind::FixedStep);
+        Time::inFixedTimeStep = false;
+        Time::deltaTime = scaled;
+    }
+
+    FlushAdds();
+    FlushStarts();
+    RunPhase(updateList_, [](Behaviour* b) { b->Update(); });
+    ResumeRoutines(RoutineWait::Kind::NextFrame);
+    RunInvokes();
+    FlushAdds();
+    RunPhase(lateList_, [](Behaviour* b) { b->LateUpdate(); });
+
+    for (WorldModule* m : modules_) m->OnBeginGUI();
+    FlushAdds();
+    RunPhase(guiList_, [](Behaviour* b) { b->OnGUI(); });
+    for (WorldModule* m : modules_) m->OnEndGUI();
+
+    ResumeRoutines(RoutineWait::Kind::EndOfFrame);
+    ProcessDestroys();
+    StepAsyncLoads();
+    if (requestedLoad_ >= 0) {
+        const int idx = requestedLoad_;
+        requestedLoad_ = -1;
+        DoLoad(idx);
+    }
+    for (WorldModule* m : modules_) m->OnEndFrame();
+    Compact();
+}
+
+void World::Run(float seconds, float dt) {
+    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-6));
+    for (int i = 0; i < frames; ++i) Frame(dt);
+}
+
+// ---------------------------------------------------------------- routines
+
+Coroutine World::StartRoutine(Behaviour* owner, Routine r) {
+    if (!r.valid()) return {};
+    if (IsNone(owner) || !owner->gameObject()->activeInHierarchy_ || owner->gameObject()->sceneHandle_ == 0) {
+        Debug::LogError("Coroutine couldn't be started because the the game object '" +
+                            (owner ? owner->gameObject()->name() : std::string()) + "' is inactive!",
+                        owner);
+        return {};
+    }
+    auto s = std::make_shared<RoutineState>();
+    s->handle = r.release();
+    s->owner = owner;
+    s->ownerAlive = owner->aliveToken();
+    s->handle.promise().state = s.get();
+    routines_.push_back(s);
+    Resume(s);
+    return Coroutine(s);
+}
+
+std::shared_ptr<RoutineState> World::StartNested(RoutineState* parent, Routine r) {
+    if (!r.valid() || !parent) return {};
+    auto s = std::make_shared<RoutineState>();
+    s->handle = r.release();
+    s->owner = parent->owner;
+    s->ownerAlive = parent->ownerAlive;
+    s->handle.promise().state = s.get();
+    routines_.push_back(s);
+    Resume(s);
+    return s;
+}
+
+bool World::Resume(const std::shared_ptr<RoutineState>& s) {
+    if (s->finished) return false;
+    auto& p = s->handle.promise();
+    p.wait = RoutineWait{};
+    s->running = true;
+    s->handle.resume();
+    s->running = false;
+    s->startFrame = frame_;
+    if (p.error) {
+        try {
+            std::rethrow_exception(p.error);
+        } catch (const std::exception& e) {
+            Debug::Write(LogType::Exception, std::string("Routine of '") + s->owner->gameObject()->name() + "': " + e.what(),
+                         *s->ownerAlive ? s->owner : nullptr);
+        } catch (...) {
+            Debug::Write(LogType::Exception, "Routine failed", nullptr);
+        }
+        s->finished = true;
+    }
+    if (s->handle.done() || s->stopRequested) s->finished = true;
+    if (s->finished && s->handle) {
+        s->handle.destroy();
+        s->handle = {};
+    }
+    return true;
+}
+
+void World::ResumeRoutines(RoutineWait::Kind phase) {
+    const std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
+        auto s = routines_[i];
+        if (s->finished) continue;
+        if (!*s->ownerAlive) {
+            StopRoutine(Coroutine(s));
+            continue;
+        }
+        const RoutineWait& w = s->handle.promise().wait;
+        bool ready = false;
+        using K = RoutineWait::Kind;
+        if (phase == K::FixedStep) {
+            ready = w.kind == K::FixedStep;
+        } else if (phase == K::EndOfFrame) {
+            ready = w.kind == K::EndOfFrame;
+        } else if (s->startFrame < frame_) {
+            switch (w.kind) {
+                case K::NextFrame: case K::None: ready = true; break;
+                case K::Seconds: ready = Time::time >= w.until; break;
+                case K::RealSeconds: ready = Time::unscaledTime >= w.until; break;
+                case K::Until: {
+                    bool ok = false;
+                    try {
+                        ok = w.predicate ? w.predicate() : true;
+                    } catch (const std::exception& e) {
+                        Debug::Write(LogType::Exception, e.what(), s->owner);
+                        StopRoutine(Coroutine(s));
+                    }
+                    ready = ok && !s->finished;
+                    break;
+                }
+                case K::Routine: ready = !w.child || w.child->finished; break;
+                case K::Async: ready = !w.op || w.op->isDone; break;
+                default: break;
+            }
+        }
+        if (ready) Resume(s);
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const std::shared_ptr<RoutineState>& s) { return s->finished; }),
+                    routines_.end());
+}
+
+void World::StopRoutine(const Coroutine& c) {
+    auto& s = c.state();
+    if (!s || s->finished) return;
+    s->stopRequested = true;
+    if (!s->running) {
+        s->finished = true;
+        if (s->handle) {
+            s->handle.destroy();
+            s->handle = {};
+        }
+    }
+}
+
+void World::StopRoutines(Behaviour* owner) {
+    for (std::size_t i = 0; i < routines_.size(); ++i)
+        if (routines_[i]->owner == owner) StopRoutine(Coroutine(routines_[i]));
+}
+
+void World::AddInvoke(Behaviour* owner, const std::string& name, std::function<void()> fn, float delay, float rate) {
+    if (IsNone(owner)) return;
+    invokes_.push_back(InvokeEntry{owner, owner->aliveToken(), name, std::move(fn), Time::time + std::max(0.0f, delay),
+                                   rate});
+}
+
+void World::CancelInvokes(const Behaviour* owner, const std::string* name) {
+    for (auto& e : invokes_)
+        if (e.owner == owner && (!name || e.name == *name)) e.cancelled = true;
+}
+
+bool World::IsInvoking(const Behaviour* owner, const std::string& name) const {
+    for (auto& e : invokes_)
+        if (!e.cancelled && e.owner == owner && e.name == name && *e.alive) return true;
+    return false;
+}
+
+void World::RunInvokes() {
+    const std::size_t n = invokes_.size();
+    for (std::size_t i = 0; i < n && i < invokes_.size(); ++i) {
+        int calls = 0;
+        while (!invokes_[i].cancelled && *invokes_[i].alive && Time::time >= invokes_[i].next &&
+               calls < kMaxInvokesPerFrame) {
+            Behaviour* owner = invokes_[i].owner;
+            auto fn = invokes_[i].fn;  // the call may add invokes and move the vector
+            if (invokes_[i].rate > 0) invokes_[i].next += invokes_[i].rate;
+            else invokes_[i].cancelled = true;
+            ++calls;
+            if (owner->gameObject()->activeInHierarchy_)
+                Guard(owner, "Invoke", [&] { fn(); });
+        }
+        if (invokes_[i].rate > 0 && calls == kMaxInvokesPerFrame && Time::time >= invokes_[i].next)
+            invokes_[i].next = Time::time + invokes_[i].rate;  // drop what the cap left over
+    }
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
+                                  [](const InvokeEntry& e) { return e.cancelled || !*e.alive; }),
+                   invokes_.end());
+}
+
+// ---------------------------------------------------------------- scenes
+
+int World::RegisterScene(const std::string& name, SceneManager::Builder b) {
+    for (std::size_t i = 0; i < registered_.size(); ++i)
+        if (registered_[i].name == name) {
+            registered_[i].build = std::move(b);
+            return static_cast<int>(i);
+        }
+    registered_.push_back({name, std::move(b)});
+    return static_cast<int>(registered_.size() - 1);
+}
+
+int World::FindBuildIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < registered_.size(); ++i)
+        if (registered_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& World::SceneName(int handle) const {
+    static const std::string empty;
+    auto it = scenes_.find(handle);
+    return it == scenes_.end() ? empty : it->second.name;
+}
+int World::SceneBuildIndex(int handle) const {
+    auto it = scenes_.find(handle);
+    return it == scenes_.end() ? -1 : it->second.buildIndex;
+}
+bool World::SceneLoaded(int handle) const {
+    auto it = scenes_.find(handle);
+    return it != scenes_.end() && it->second.loaded;
+}
+std::vector<GameObject*> World::SceneRoots(int handle) const {
+    auto it = roots_.find(handle);
+    return it == roots_.end() ? std::vector<GameObject*>{} : it->second;
+}
+
+void World::RequestLoad(int buildIndex) { requestedLoad_ = buildIndex; }
+
+std::shared_ptr<AsyncOperation> World::RequestLoadAsync(int buildIndex) {
+    auto op = std::make_shared<AsyncOperation>();
+    op->buildIndex = buildIndex;
+    asyncLoads_.push_back(op);
+    return op;
+}
+
+void World::StepAsyncLoads() {
+    for (std::size_t i = 0; i < asyncLoads_.size();) {
+        auto op = asyncLoads_[i];
+        if (op->progress < 0.9f) {
+            op->progress = std::min(0.9f, op->progress + kAsyncProgressPerFrame);
+            ++i;
+        } else if (op->allowSceneActivation) {
+            asyncLoads_.erase(asyncLoads_.begin() + static_cast<std::ptrdiff_t>(i));
+            DoLoad(op->buildIndex);
+            op->progress = 1.0f;
+            op->isDone = true;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void World::LoadNow(int buildIndex) { DoLoad(buildIndex); }
+
+void World::UnloadScene(int handle) {
+    auto roots = SceneRoots(handle);
+    for (GameObject* go : roots) {
+        if (IsNone(go)) continue;
+        DestroyTree(go);
+        FreeTree(go);
+    }
+    roots_.erase(handle);
+    scenes_.erase(handle);
+}
+
+void World::DoLoad(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(registered_.size())) {
+        Debug::LogError("Cannot load scene: Invalid scene index " + std::to_string(buildIndex));
+        return;
+    }
+    UnloadScene(activeScene_);
+    const int h = nextSceneHandle_++;
+    scenes_[h] = SceneData{registered_[static_cast<std::size_t>(buildIndex)].name, buildIndex, false};
+    activeScene_ = h;
+    buildStack_.push_back(BuildContext{h, {}});
+    try {
+        registered_[static_cast<std::size_t>(buildIndex)].build();
+    } catch (const std::exception& e) {
+        Debug::Write(LogType::Exception, std::string("Building scene failed: ") + e.what(), nullptr);
+    }
+    BuildContext ctx = std::move(buildStack_.back());
+    buildStack_.pop_back();
+    scenes_[h].loaded = true;
+    RunAwakePass(ctx.pending);
+    auto handlers = loadedHandlers_;
+    for (auto& [token, fn] : handlers) {
+        if (!loadedHandlers_.count(token)) continue;
+        try {
+            fn(Scene{h}, LoadSceneMode::Single);
+        } catch (const std::exception& e) {
+            Debug::Write(LogType::Exception, std::string("sceneLoaded handler: ") + e.what(), nullptr);
+        }
+    }
+}
+
+int World::SubscribeSceneLoaded(SceneManager::LoadedHandler h) {
+    const int t = nextHandlerToken_++;
+    loadedHandlers_[t] = std::move(h);
+    return t;
+}
+void World::UnsubscribeSceneLoaded(int token) { loadedHandlers_.erase(token); }
+
+// ---------------------------------------------------------------- application
+
+void World::SendPause(bool paused) {
+    paused_ = paused;
+    for (Behaviour* b : FindObjectsOfType<Behaviour>(false))
+        if (b->enableCalled_) Guard(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
+    if (paused) PlayerPrefs::Save();
+}
+
+void World::SendQuit() {
+    for (Behaviour* b : FindObjectsOfType<Behaviour>(false))
+        if (b->enableCalled_) Guard(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
+    PlayerPrefs::Save();
+    quitRequested_ = true;
+}
+
+}  // namespace engine

@@ -1,0 +1,223 @@
+#pragma once
+// The running world: every live object, the frame loop and its phases.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Coroutine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+// A part of the engine that takes a hand in the frame (physics, interface).
+class WorldModule {
+public:
+    virtual ~WorldModule() = default;
+    virtual void OnBeginFrame() {}
+    virtual void OnPhysicsStep(float /*dt*/) {}   // after FixedUpdate
+    virtual void OnAfterPhysicsStep() {}          // trigger callbacks
+    virtual void OnBeginGUI() {}
+    virtual void OnEndGUI() {}
+    virtual void OnEndFrame() {}
+    virtual void OnReset() {}                      // the world is being torn down
+};
+
+class World {
+public:
+    static World& Get();
+    // Destroys every object, template, routine and timed call; clears time,
+    // scenes' contents and events. Registered scenes and modules stay.
+    static void Reset();
+
+    // One frame of `dt` real seconds (scaled by Time::timeScale).
+    void Frame(float dt);
+    // Frames of `dt` until `seconds` of real time have passed.
+    void Run(float seconds, float dt = 1.0f / 60.0f);
+
+    void AddModule(WorldModule* m);
+    void RemoveModule(WorldModule* m);
+
+    // Templates: built once per world from a factory, outside every scene.
+    GameObject* Template(const std::string& key, GameObject::Factory factory);
+
+    GameObject* Instantiate(GameObject* original, const Vector3* pos, const Quaternion* rot, Transform* parent,
+                            bool keepWorld);
+    void Destroy(Object* o, float delay = 0);
+    void DestroyImmediate(Object* o);
+    void DontDestroyOnLoad(GameObject* go);
+
+    // Live game objects of the loaded scenes and the kept-across-loads scene, in creation order.
+    std::vector<GameObject*> AllGameObjects() const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive) const {
+        std::vector<T*> out;
+        for (const auto& go : objects_) {
+            if (!go || go->sceneHandle_ == 0) continue;
+            if (!includeInactive && !go->activeInHierarchy_) continue;
+            for (auto& c : go->components_) {
+                if (auto* p = dynamic_cast<T*>(c.get())) {
+                    if (!includeInactive) {
+                        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->enabled_) continue;
+                    }
+                    out.push_back(p);
+                }
+            }
+        }
+        SortByCreation(out);
+        return out;
+    }
+
+    void SetExecutionOrder(std::type_index type, int order) { executionOrder_[type] = order; }
+    int ExecutionOrderOf(std::type_index type) const;
+
+    // Scenes.
+    int RegisterScene(const std::string& name, SceneManager::Builder b);
+    int FindBuildIndex(const std::string& name) const;
+    const std::string& SceneName(int handle) const;
+    int SceneBuildIndex(int handle) const;
+    bool SceneLoaded(int handle) const;
+    std::vector<GameObject*> SceneRoots(int handle) const;
+    int activeSceneHandle() const { return activeScene_; }
+    void RequestLoad(int buildIndex);
+    std::shared_ptr<AsyncOperation> RequestLoadAsync(int buildIndex);
+    void LoadNow(int buildIndex);
+    int SubscribeSceneLoaded(SceneManager::LoadedHandler h);
+    void UnsubscribeSceneLoaded(int token);
+    std::size_t registeredSceneCount() const { return registered_.size(); }
+    const std::string& RegisteredSceneName(int index) const { return registered_.at(index).name; }
+
+    // Application events.
+    void SendPause(bool paused);
+    void SendQuit();
+    bool quitRequested() const { return quitRequested_; }
+    bool paused() const { return paused_; }
+
+    // Routines and timed calls.
+    Coroutine StartRoutine(Behaviour* owner, Routine r);
+    void StopRoutine(const Coroutine& c);
+    void StopRoutines(Behaviour* owner);
+    std::shared_ptr<RoutineState> StartNested(RoutineState* parent, Routine r);
+    void AddInvoke(Behaviour* owner, const std::string& name, std::function<void()> fn, float delay, float rate);
+    void CancelInvokes(const Behaviour* owner, const std::string* name);
+    bool IsInvoking(const Behaviour* owner, const std::string& name) const;
+
+    // Hooks from objects and components.
+    void OnObjectCreated(GameObject* go);
+    void OnComponentAdded(Component* c);
+    void OnBehaviourEnabledChanged(Behaviour* b);
+    void OnActiveChanged(GameObject* go);
+    void OnParentChanged(GameObject* go);
+    int buildSceneHandle() const;
+    bool building() const { return !buildStack_.empty(); }
+
+    std::int64_t frame() const { return frame_; }
+    static constexpr int kKeptSceneHandle = 1;
+
+private:
+    World();
+    struct Entry {
+        Behaviour* b;
+        int order;
+        std::int64_t seq;
+    };
+    struct SceneData {
+        std::string name;
+        int buildIndex = -1;
+        bool loaded = false;
+    };
+    struct Registered {
+        std::string name;
+        SceneManager::Builder build;
+    };
+    struct InvokeEntry {
+        Behaviour* owner;
+        std::shared_ptr<bool> alive;
+        std::string name;
+        std::function<void()> fn;
+        double next;
+        float rate;  // <= 0: once
+        bool cancelled = false;
+    };
+    struct BuildContext {
+        int sceneHandle;
+        std::vector<Component*> pending;
+    };
+
+    template <class T>
+    static void SortByCreation(std::vector<T*>& v) {
+        std::stable_sort(v.begin(), v.end(), [](T* a, T* b) {
+            return static_cast<Object*>(a)->GetInstanceID() < static_cast<Object*>(b)->GetInstanceID();
+        });
+    }
+
+    void Clear();
+    void FlushAdds();
+    void FlushStarts();
+    template <class Fn>
+    void RunPhase(std::vector<Entry>& list, Fn&& fn);
+    template <class Fn>
+    void Guard(Component* c, const char* what, Fn&& fn);
+    void RunAwakePass(std::vector<Component*>& pending);
+    void WakeComponent(Component* c);
+    void RefreshEnabled(Behaviour* b);
+    void RefreshWorld(Component* c);
+    void SetHierarchyActive(GameObject* go, bool parentActive);
+    void ResumeRoutines(RoutineWait::Kind kind);
+    bool Resume(const std::shared_ptr<RoutineState>& s);
+    void RunInvokes();
+    void ProcessDestroys();
+    void DestroyTree(GameObject* go);
+    void FreeTree(GameObject* go);
+    void FreeComponent(Component* c);
+    void DoLoad(int buildIndex);
+    void UnloadScene(int handle);
+    void Compact();
+    void SetSceneOfTree(GameObject* go, int handle);
+    void AddRoot(GameObject* go);
+    void RemoveRoot(GameObject* go);
+    void StepAsyncLoads();
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::unordered_map<const GameObject*, std::size_t> objectIndex_;
+    std::vector<Entry> fixedList_, updateList_, lateList_, guiList_;
+    std::vector<Behaviour*> pendingAdds_;
+    std::vector<Ref<Behaviour>> pendingStarts_;
+    struct Delayed {
+        Object* o;
+        std::shared_ptr<bool> alive;
+        double at;
+    };
+    std::vector<Delayed> delayedDestroys_;
+    std::vector<Object*> pendingDestroys_;
+    std::vector<std::shared_ptr<RoutineState>> routines_;
+    std::vector<InvokeEntry> invokes_;
+    std::map<int, SceneData> scenes_;
+    std::map<int, std::vector<GameObject*>> roots_;
+    std::vector<Registered> registered_;
+    std::vector<BuildContext> buildStack_;
+    std::unordered_map<std::type_index, int> executionOrder_;
+    std::map<std::string, Ref<GameObject>> templates_;
+    std::vector<WorldModule*> modules_;
+    std::map<int, SceneManager::LoadedHandler> loadedHandlers_;
+    std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
+    int nextHandlerToken_ = 1;
+    int nextSceneHandle_ = 2;
+    int activeScene_ = 0;
+    int requestedLoad_ = -1;
+    std::int64_t seq_ = 0;
+    std::int64_t frame_ = 0;
+    double fixedAccumulator_ = 0;
+    bool quitRequested_ = false;
+    bool paused_ = false;
+    bool inPhase_ = false;
+    std::size_t deadObjects_ = 0;
+};
+
+}  // namespace engine

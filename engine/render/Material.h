@@ -1,0 +1,35 @@
+#pragma once
+// A material: a shared asset of colours and shader keywords.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/core/Object.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+
+class Material : public Object {
+public:
+    explicit Material(std::string name = "Material") : Object(std::move(name)) {}
+    // A copy with the same colours and keywords and a new instance id.
+    std::shared_ptr<Material> Copy() const;
+
+    Color color = Color::white();
+    void SetColor(const std::string& property, const Color& c);
+    Color GetColor(const std::string& property) const;  // black when unset; "_Color" is `color`
+    bool HasProperty(const std::string& property) const;
+    void EnableKeyword(const std::string& k) { keywords_.insert(k); }
+    void DisableKeyword(const std::string& k) { keywords_.erase(k); }
+    bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }
+
+private:
+    std::map<std::string, Color> colors_;
+    std::set<std::string> keywords_;
+};
+
+using MaterialPtr = std::shared_ptr<Material>;
+
+}  // namespace engine
