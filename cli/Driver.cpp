@@ -1,5 +1,13 @@
 #include "cli/Driver.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -142,6 +150,8 @@ bool Driver::Execute(const std::string& raw) {
         ok = it->second.run(args, err);
     } catch (const std::exception& e) {
         err = e.what();
+    } catch (...) {
+        err = "command failed";
     }
     if (!ok) std::cout << "error: line " << line_ << ": " << (err.empty() ? "command failed" : err) << std::endl;
     return !Application::quitRequested();
@@ -155,13 +165,54 @@ int Driver::Run(std::istream& in) {
     return 0;
 }
 
+int Driver::RunInteractive(int fd) {
+    using Clock = std::chrono::steady_clock;
+    std::string pending;
+    auto last = Clock::now();
+    const auto period = std::chrono::duration<double>(frameTime());
+    while (!Application::quitRequested()) {
+        // Lines already read are run first; then wait for input until the next frame is due.
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (!Execute(line)) return 0;
+            last = Clock::now();  // frames a command stepped are not run again by the clock
+        }
+        const auto due = last + std::chrono::duration_cast<Clock::duration>(period);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, wait)));
+        if (ready > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                pending.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (!pending.empty()) Execute(pending);  // a last line without its newline
+            break;                                   // end of input
+        }
+        if (ready < 0 && errno != EINTR) break;
+        // The wall clock: one frame for the real time that passed (long stalls are cut short).
+        const auto now = Clock::now();
+        const float dt = std::min(0.25f, std::chrono::duration<float>(now - last).count());
+        last = now;
+        World::Get().Frame(dt);
+    }
+    if (!Application::quitRequested()) Application::Quit();
+    return 0;
+}
+
 static const char* kUsage =
     "usage: tollvane play [--profile DIR] [--script FILE] [--fps N]\n"
     "       tollvane --help\n"
     "\n"
     "Runs the game headless from its first scene. Commands come from the script\n"
     "or from standard input, one a line; '#' starts a comment. The end of the\n"
-    "input quits the game (which saves the preferences).\n"
+    "input quits the game (which saves the preferences). A script or piped input\n"
+    "moves the game only by its frames and wait commands; typed at a terminal, the\n"
+    "game also runs on the wall clock between commands.\n"
     "\n"
     "  --profile DIR   folder of the saved preferences (default: $XDG_DATA_HOME/tollvane\n"
     "                  or ~/.local/share/tollvane)\n"
@@ -183,6 +234,8 @@ int Main(int argc, char** argv) {
         std::cerr << "tollvane: unknown command '" << args[0] << "' (try tollvane --help)\n";
         return 2;
     }
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--help" || args[i] == "-h") return Main(2, std::array<char*, 2>{argv[0], args[i].data()}.data());
     for (std::size_t i = 1; i < args.size(); ++i) {
         auto need = [&](const char* what) -> const std::string* {
             if (i + 1 >= args.size()) {
@@ -223,6 +276,8 @@ int Main(int argc, char** argv) {
     content::RegisterGame();
     Driver d(o);
     SceneManager::LoadSceneNow(0);
+    // At a terminal the game runs on the wall clock; a script or piped input steps frames only by its commands.
+    if (o.script.empty() && ::isatty(STDIN_FILENO)) return d.RunInteractive(STDIN_FILENO);
     return d.Run(o.script.empty() ? std::cin : static_cast<std::istream&>(file));
 }
 

@@ -26,6 +26,9 @@ public:
     // Executes one line; returns false once the game has quit.
     bool Execute(const std::string& line);
     int Run(std::istream& in);
+    // Interactive play: the game runs on the wall clock while commands are read
+    // from `fd` (a terminal) as they come; the end of the input quits.
+    int RunInteractive(int fd);
     void Frames(int n);
     float frameTime() const { return 1.0f / static_cast<float>(fps_); }
     std::string Help() const;

@@ -1,7 +1,140 @@
+// The trailers of the driving scene, their loading points (the mission source
+// markers) and the mission manager.
+
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "content/driving/Driving.h"
+#include "content/trucks/Chassis.h"
+#include "engine/Engine.h"
+#include "engine/anim/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "game/cargo/ActivateAnimator.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/CargoManager.h"
+#include "game/cargo/PlayAnimationOnClick.h"
 
 namespace content::driving {
 
-void BuildTrailers() {}
+using namespace engine;
+
+namespace {
+
+struct TrailerPlace {
+    int cargoID;
+    Vector3 position;
+    float yaw;  // degrees
+};
+
+// The trailer yard: trailer 1 stands straight behind the truck's start (the
+// truck faces +z from the origin), its kingpin 6 m behind the truck's hitch,
+// so a short straight reverse hitches it; the others stand further off, one
+// of them at an angle.
+const TrailerPlace kTrailers[] = {
+    {1, {0, 0, -15.2f}, 0},
+    {2, {14, 0, -20.0f}, 0},
+    {3, {-16, 0, -24.0f}, 30},
+};
+
+// Hitch distance of the yard's trailers: the kingpin sits 1 m inside the
+// trailer's front, so it can come no closer than 0.8 m to the truck's "AT"
+// before the bodies touch.
+constexpr float kHitchRange = 1.0f;
+
+// A trailer that stands level on its own axles while parked: its load sits
+// over the axle group, so the front needs no support until it is hitched.
+trucks::ChassisSpec YardTrailer() {
+    trucks::ChassisSpec s = trucks::TrailerDefaults();
+    s.centerOfMass = {0, 1.5f, s.rearAxle - s.axleSpacing * 0.5f};
+    return s;
+}
+
+// The landing-gear animation: rests retracted, "OpenJack" lowers it.
+std::shared_ptr<AnimatorController> JackController() {
+    static std::weak_ptr<AnimatorController> shared;
+    if (auto c = shared.lock()) return c;
+    auto c = std::make_shared<AnimatorController>();
+    c->AddState("Retracted", 1.0f);
+    c->AddState("OpenJack", 1.5f);
+    shared = c;
+    return c;
+}
+
+ActivateAnimator* BuildJack(Transform* trailer, const std::string& name, const Vector3& local) {
+    GameObject* jack = GameObject::Create(name, trailer);
+    jack->transform()->SetLocalPosition(local);
+    Animator* anim = jack->AddComponent<Animator>();
+    anim->runtimeAnimatorController = JackController();
+    ActivateAnimator* a = jack->AddComponent<ActivateAnimator>();
+    a->animator = anim;
+    return a;
+}
+
+Button* BuildButton(Transform* parent, const std::string& name, const std::string& label) {
+    GameObject* go = GameObject::Create(name, parent);
+    Button* b = go->AddComponent<Button>();
+    GameObject* text = GameObject::Create("Text", go->transform());
+    text->AddComponent<Text>()->text = label;
+    return b;
+}
+
+void BuildTrailer(const TrailerPlace& place) {
+    const std::string id = std::to_string(place.cargoID);
+    GameObject* root = GameObject::Create("Trailer " + id);
+    root->transform()->SetPositionAndRotation(place.position, math::Euler(0, place.yaw, 0));
+    trucks::BuildTrailerChassis(root, YardTrailer());
+    Transform* t = root->transform();
+
+    BAR* bar = root->AddComponent<BAR>();
+    bar->cargoID = place.cargoID;
+    bar->range = kHitchRange;
+
+    // Two jacks at the front of the trailer, lowered from the trailer's panel.
+    ActivateAnimator* left = BuildJack(t, "JackL", {-1.0f, 0.4f, 3.8f});
+    ActivateAnimator* right = BuildJack(t, "JackR", {1.0f, 0.4f, 3.8f});
+    bar->jackAnimators = {left, right};
+
+    // The trailer's own interface: lower the jacks, or work the crank by hand.
+    GameObject* canvas = GameObject::Create("TrailerCanvas " + id, t);
+    GameObject* title = GameObject::Create("Title", canvas->transform());
+    title->AddComponent<Text>()->text = "Trailer " + id;
+    Button* lower = BuildButton(canvas->transform(), "LowerJacks " + id, "Lower jacks");
+    Ref<ActivateAnimator> l(left), r(right);
+    lower->onClick.AddListener([l, r] {
+        if (l) l->ActivateAndPlay();
+        if (r) r->ActivateAndPlay();
+    });
+    PlayAnimationOnClick* crank = canvas->AddComponent<PlayAnimationOnClick>();
+    crank->animator = left->animator;
+    Button* crankButton = BuildButton(canvas->transform(), "CrankJack " + id, "Crank");
+    Ref<PlayAnimationOnClick> c(crank);
+    crankButton->onClick.AddListener([c] {
+        if (c) c->PlayAnimation();
+    });
+    bar->canvasRoot = canvas;
+}
+
+// A loading point beside a trailer: shown while no mission runs.
+void BuildSource(const TrailerPlace& place) {
+    GameObject* marker = GameObject::Create("LoadingPoint " + std::to_string(place.cargoID));
+    marker->SetTag("Mabda");
+    const Quaternion rot = math::Euler(0, place.yaw, 0);
+    marker->transform()->SetPositionAndRotation(place.position + rot * Vector3(4.0f, 0, 0), rot);
+}
+
+}  // namespace
+
+void BuildTrailers() {
+    for (const TrailerPlace& p : kTrailers) {
+        BuildTrailer(p);
+        BuildSource(p);
+    }
+    GameObject* managerObject = GameObject::Create("CargoManager");
+    CargoManager* manager = managerObject->AddComponent<CargoManager>();
+    manager->cancelCost = 500;
+    manager->sourceTag = "Mabda";
+}
 
 }  // namespace content::driving

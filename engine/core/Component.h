@@ -1,6 +1,8 @@
 #pragma once
 // Components: the parts a game object is made of.
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,15 @@ class Transform;
 
 class Component : public Object {
 public:
+    // Components come from pools, one per size, so that the components a frame
+    // walks lie close together in memory instead of among everything else.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
+        ::operator delete(p, size, align);
+    }
+
     GameObject* gameObject() const { return go_; }
     Transform* transform() const;
     const std::string& name() const;
@@ -32,6 +43,8 @@ public:
     virtual void OnWorldEnable() {}
     virtual void OnWorldDisable() {}
     virtual void OnWorldDestroy() {}
+    // True once Destroy has been asked for the component (or it is being destroyed).
+    bool markedForDestroy() const { return markedForDestroy_; }
 
 protected:
     Component() = default;

@@ -51,6 +51,7 @@ PT::WaitAwaiter PT::await_transform(Routine child) {
     WaitAwaiter a{this, {RoutineWait::Kind::Routine}};
     if (!s || s->finished) a.ready = true;
     a.w.child = std::move(s);
+    a.w.nested = true;
     return a;
 }
 PT::WaitAwaiter PT::await_transform(const Coroutine& c) {

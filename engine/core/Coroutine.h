@@ -7,6 +7,7 @@
 //   StartCoroutine(Blink());
 
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ struct RoutineWait {
     double until = 0;                        // Seconds / RealSeconds: time to resume at
     std::function<bool()> predicate;         // Until: resume once true
     std::shared_ptr<RoutineState> child;     // Routine: resume once finished
+    bool nested = false;                     // Routine: the child runs as part of this routine (stops with it)
     std::shared_ptr<AsyncOperation> op;      // Async: resume once done
 };
 
@@ -99,6 +101,7 @@ struct RoutineState {
     bool running = false;
     bool finished = false;
     bool stopRequested = false;
+    std::uint64_t resumePass = 0;  // the engine's pass of routines in which it last ran
     ~RoutineState();
 };
 

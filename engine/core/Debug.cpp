@@ -1,8 +1,10 @@
 #include "engine/core/Debug.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
+#include "engine/core/Component.h"
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -11,7 +13,7 @@ namespace {
 std::atomic<bool> g_logEcho{true};
 std::atomic<bool> g_consoleEcho{true};
 std::mutex g_mu;
-LogCapture* g_capture = nullptr;
+std::vector<LogCapture*> g_captures;  // every live capture gets every line
 
 const char* Prefix(LogType t) {
     switch (t) {
@@ -30,7 +32,10 @@ void Debug::LogException(const std::exception& e, const Object* c) { Write(LogTy
 void Debug::SetEcho(bool on) { g_logEcho = on; }
 
 void Debug::Write(LogType type, std::string_view message, const Object* context) {
-    std::string ctx = context ? context->name() : std::string();
+    // A component is named by its game object (its own Object name is empty).
+    std::string ctx;
+    if (auto* c = dynamic_cast<const Component*>(context); c && c->gameObject()) ctx = c->name();
+    else if (context) ctx = context->name();
     std::lock_guard lock(g_mu);
     if (g_logEcho) {
         std::string line = Prefix(type);
@@ -39,7 +44,7 @@ void Debug::Write(LogType type, std::string_view message, const Object* context)
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
-    if (g_capture) g_capture->add({type, std::string(message), std::move(ctx)});
+    for (LogCapture* c : g_captures) c->add({type, std::string(message), ctx});
 }
 
 void Console::WriteLine(std::string_view line) {
@@ -49,23 +54,21 @@ void Console::WriteLine(std::string_view line) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
-    if (g_capture) g_capture->add({LogType::Console, std::string(line), {}});
+    for (LogCapture* c : g_captures) c->add({LogType::Console, std::string(line), {}});
 }
 void Console::SetEcho(bool on) { g_consoleEcho = on; }
 
 LogCapture::LogCapture() {
     std::lock_guard lock(g_mu);
-    prev_ = g_capture;
-    g_capture = this;
+    g_captures.push_back(this);
 }
 LogCapture::~LogCapture() {
     std::lock_guard lock(g_mu);
-    g_capture = prev_;
+    g_captures.erase(std::remove(g_captures.begin(), g_captures.end(), this), g_captures.end());
 }
 void LogCapture::add(LogEntry e) {
     std::lock_guard lock(mu_);
     entries_.push_back(std::move(e));
-    if (prev_) prev_->add(entries_.back());
 }
 std::vector<LogEntry> LogCapture::entries() const {
     std::lock_guard lock(mu_);

@@ -62,7 +62,6 @@ private:
     void add(LogEntry e);
     mutable std::mutex mu_;
     std::vector<LogEntry> entries_;
-    LogCapture* prev_;
 };
 
 }  // namespace engine

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "engine/core/Object.h"
 
 namespace engine {
 
@@ -15,20 +19,36 @@ public:
     using Token = std::uint64_t;
 
     Token AddListener(std::function<void(Args...)> fn) { return Add(std::move(fn), nullptr, {}); }
-    // A member of an object; removable with RemoveListener(obj, member).
+    // A member of an object; removable with RemoveListener(obj, member). A
+    // listener whose engine object has been destroyed is skipped, never called.
     template <class T>
     Token AddListener(T* obj, void (T::*member)(Args...)) {
-        return Add([obj, member](Args... a) { (obj->*member)(a...); }, obj, Key(member));
+        if constexpr (std::is_base_of_v<Object, T>) {
+            std::shared_ptr<bool> alive =
+                obj ? static_cast<const Object*>(obj)->aliveToken() : std::make_shared<bool>(false);
+            return Add(
+                [obj, member, alive](Args... a) {
+                    if (*alive) (obj->*member)(a...);
+                },
+                obj, Key(member));
+        } else {
+            return Add(
+                [obj, member](Args... a) {
+                    if (obj) (obj->*member)(a...);
+                },
+                obj, Key(member));
+        }
     }
     void RemoveListener(Token t) {
         for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
             if (it->token == t) { listeners_.erase(it); return; }
     }
+    // Removes every listener bound to this object's member (added once or more).
     template <class T>
     void RemoveListener(T* obj, void (T::*member)(Args...)) {
         const auto k = Key(member);
-        for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
-            if (it->owner == obj && it->member == k) { listeners_.erase(it); return; }
+        const void* owner = obj;
+        std::erase_if(listeners_, [&](const Listener& l) { return l.owner == owner && l.member == k; });
     }
     void RemoveAllListeners() { listeners_.clear(); }
     std::size_t listenerCount() const { return listeners_.size(); }

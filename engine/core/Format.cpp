@@ -1,16 +1,41 @@
 #include "engine/core/Format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
 namespace engine::fmt {
 
+namespace {
+// printf rounds an exact tie to even ("%.2f" of 0.125 is "0.12"); the game's
+// number texts round it away from zero ("0.13"). The digits printf gives are
+// exact, so a tie shows as a 5 followed by nothing but zeros.
+bool IsTie(double v, int decimals) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals + 30, std::fabs(v));
+    const char* dot = std::strchr(buf, '.');
+    if (!dot) return false;
+    const char* rest = dot + 1 + decimals;
+    if (*rest != '5') return false;
+    for (const char* p = rest + 1; *p; ++p)
+        if (*p != '0') return false;
+    return true;
+}
+}  // namespace
+
 std::string Fixed(double v, int decimals) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    decimals = std::clamp(decimals, 0, 99);
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (std::fabs(v) < 1e300 && IsTie(v, decimals)) {
+        // Nudge the tie outwards by less than any digit that is printed.
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, std::nextafter(v, v < 0 ? -INFINITY : INFINITY));
+    } else {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    }
     std::string s = buf;
     // "-0.00" prints as "0.00" in the invariant culture of the platform.
     bool allZero = true;
@@ -46,7 +71,8 @@ std::string Shortest(F v) {
     std::string sci(buf, r.ptr);
     const auto e = sci.find('e');
     const int exp = std::stoi(sci.substr(e + 1));
-    if (exp >= -5 && exp < 15) {
+    // Fixed notation while the exponent is above -5 (0.0001 but 1E-05) and below 15.
+    if (exp > -5 && exp < 15) {
         r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
         return std::string(buf, r.ptr);
     }

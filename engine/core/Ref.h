@@ -42,6 +42,9 @@ public:
     friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
     friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+    // An exact match for a plain pointer, so that `ref == ptr` is not ambiguous
+    // with the built-in comparison through the conversion to T*.
+    friend bool operator==(const Ref& a, T* b) { return a.get() == b; }
 
 private:
     T* ptr_ = nullptr;

@@ -280,7 +280,13 @@ GameObject* World::Instantiate(GameObject* original, const Vector3* pos, const Q
     root->SetName(original->name() + "(Clone)");
     if (parent) root->transform_->SetParent(parent, keepWorld);
     if (pos && rot) root->transform_->SetPositionAndRotation(*pos, *rot);
-    RunAwakePass(ctx.pending);
+    if (!buildStack_.empty() && buildStack_.back().sceneHandle != 0) {
+        // Instantiated while a scene is being built: woken with the rest of that scene.
+        auto& outer = buildStack_.back().pending;
+        outer.insert(outer.end(), ctx.pending.begin(), ctx.pending.end());
+    } else {
+        RunAwakePass(ctx.pending);
+    }
     return root;
 }
 
@@ -320,7 +326,7 @@ void World::Destroy(Object* o, float delay) {
         if (c->markedForDestroy_) return;
         c->markedForDestroy_ = true;
     }
-    pendingDestroys_.push_back(o);
+    pendingDestroys_.push_back(Pending{o, o->aliveToken()});
 }
 
 void World::DestroyImmediate(Object* o) {
@@ -349,8 +355,8 @@ void World::ProcessDestroys() {
         }
     }
     for (std::size_t i = 0; i < pendingDestroys_.size(); ++i) {
-        Object* o = pendingDestroys_[i];
-        if (!o->alive()) continue;
+        if (!*pendingDestroys_[i].alive) continue;
+        Object* o = pendingDestroys_[i].o;
         if (auto* go = dynamic_cast<GameObject*>(o)) {
             DestroyTree(go);
             FreeTree(go);
@@ -420,17 +426,11 @@ void World::FreeTree(GameObject* root) {
         }
         g->MarkDead();
     }
-    auto strip = [&](std::vector<Entry>& v) {
-        for (auto& e : v)
-            if (e.b && gone.count(e.b)) e.b = nullptr;
-    };
-    strip(fixedList_);
-    strip(updateList_);
-    strip(lateList_);
-    strip(guiList_);
-    pendingAdds_.erase(std::remove_if(pendingAdds_.begin(), pendingAdds_.end(),
-                                      [&](Behaviour* b) { return gone.count(b) > 0; }),
-                       pendingAdds_.end());
+    for (const Behaviour* b : gone) Unlist(b);
+    if (!pendingAdds_.empty())
+        pendingAdds_.erase(std::remove_if(pendingAdds_.begin(), pendingAdds_.end(),
+                                          [&](Behaviour* b) { return gone.count(b) > 0; }),
+                           pendingAdds_.end());
     for (GameObject* g : tree) {
         auto it = objectIndex_.find(g);
         if (it != objectIndex_.end()) {
@@ -453,9 +453,7 @@ void World::FreeComponent(Component* c) {
         c->markedForDestroy_ = true;
         RefreshWorld(c);
         if (b->awoken_) Guard(b, "OnDestroy", [&] { b->OnDestroy(); });
-        for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_})
-            for (auto& e : *list)
-                if (e.b == b) e.b = nullptr;
+        Unlist(b);
         pendingAdds_.erase(std::remove(pendingAdds_.begin(), pendingAdds_.end(), b), pendingAdds_.end());
     } else {
         c->markedForDestroy_ = true;
@@ -472,9 +470,12 @@ void World::FreeComponent(Component* c) {
 }
 
 void World::Compact() {
-    for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_})
-        list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.b == nullptr; }),
-                    list->end());
+    if (listsDirty_) {
+        for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_})
+            list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.b == nullptr; }),
+                        list->end());
+        listsDirty_ = false;
+    }
     if (deadObjects_ > 64 && deadObjects_ * 2 > objects_.size()) {
         std::vector<std::unique_ptr<GameObject>> kept;
         kept.reserve(objects_.size() - deadObjects_);
@@ -489,22 +490,46 @@ void World::Compact() {
 
 // ---------------------------------------------------------------- frame
 
+namespace {
+// The phase lists are sorted by execution order, then creation.
+bool EntryBefore(int orderA, std::int64_t seqA, int orderB, std::int64_t seqB) {
+    return orderA != orderB ? orderA < orderB : seqA < seqB;
+}
+}  // namespace
+
+void World::Unlist(const Behaviour* b) {
+    // Entries keep their keys when cleared, so a freed behaviour is found by binary search.
+    const std::uint32_t bits[] = {callbacks::FixedUpdate, callbacks::Update, callbacks::LateUpdate, callbacks::OnGUI};
+    std::vector<Entry>* lists[] = {&fixedList_, &updateList_, &lateList_, &guiList_};
+    for (int i = 0; i < 4; ++i) {
+        if (!(b->callbacks_ & bits[i])) continue;
+        auto& v = *lists[i];
+        auto it = std::lower_bound(v.begin(), v.end(), b, [](const Entry& e, const Behaviour* x) {
+            return EntryBefore(e.order, e.seq, x->order_, x->seq_);
+        });
+        if (it != v.end() && it->b == b) {
+            it->b = nullptr;
+            listsDirty_ = true;
+        }
+    }
+}
+
 void World::FlushAdds() {
     if (pendingAdds_.empty()) return;
-    auto insert = [](std::vector<Entry>& v, const Entry& e) {
-        auto it = std::upper_bound(v.begin(), v.end(), e, [](const Entry& a, const Entry& b) {
-            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
-        });
-        v.insert(it, e);
-    };
     auto adds = std::move(pendingAdds_);
     pendingAdds_.clear();
-    for (Behaviour* b : adds) {
-        const Entry e{b, b->order_, b->seq_};
-        if (b->callbacks_ & callbacks::FixedUpdate) insert(fixedList_, e);
-        if (b->callbacks_ & callbacks::Update) insert(updateList_, e);
-        if (b->callbacks_ & callbacks::LateUpdate) insert(lateList_, e);
-        if (b->callbacks_ & callbacks::OnGUI) insert(guiList_, e);
+    const auto before = [](const Entry& a, const Entry& b) { return EntryBefore(a.order, a.seq, b.order, b.seq); };
+    const std::uint32_t bits[] = {callbacks::FixedUpdate, callbacks::Update, callbacks::LateUpdate, callbacks::OnGUI};
+    std::vector<Entry>* lists[] = {&fixedList_, &updateList_, &lateList_, &guiList_};
+    for (int i = 0; i < 4; ++i) {
+        auto& v = *lists[i];
+        const std::size_t mid = v.size();
+        for (Behaviour* b : adds)
+            if (b->callbacks_ & bits[i]) v.push_back(Entry{b, b->order_, b->seq_});
+        if (v.size() == mid) continue;
+        // Merging keeps a large batch (a scene load) at n log n instead of one insertion each.
+        std::sort(v.begin() + static_cast<std::ptrdiff_t>(mid), v.end(), before);
+        std::inplace_merge(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end(), before);
     }
 }
 
@@ -533,7 +558,13 @@ template <class Fn>
 void World::RunPhase(std::vector<Entry>& list, Fn&& fn) {
     inPhase_ = true;
     const std::size_t n = list.size();
+    constexpr std::size_t kAhead = 8;  // components live apart in memory: fetch a few ahead
     for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+        if (i + kAhead < list.size())
+            if (const Behaviour* next = list[i + kAhead].b) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            }
         Behaviour* b = list[i].b;
         if (!b || !b->started_ || !b->enableCalled_) continue;
         try {
@@ -649,10 +680,11 @@ std::shared_ptr<RoutineState> World::StartNested(RoutineState* parent, Routine r
 }
 
 bool World::Resume(const std::shared_ptr<RoutineState>& s) {
-    if (s->finished) return false;
+    if (s->finished || !s->handle) return false;
     auto& p = s->handle.promise();
     p.wait = RoutineWait{};
     s->running = true;
+    s->resumePass = resumePass_;
     s->handle.resume();
     s->running = false;
     s->startFrame = frame_;
@@ -667,19 +699,41 @@ bool World::Resume(const std::shared_ptr<RoutineState>& s) {
         }
         s->finished = true;
     }
+    const bool completed = s->handle.done() && !s->stopRequested;
     if (s->handle.done() || s->stopRequested) s->finished = true;
-    if (s->finished && s->handle) {
-        s->handle.destroy();
-        s->handle = {};
-    }
+    if (s->finished) Finish(*s);
+    // A routine waiting for this one goes on in the same pass, not a frame later.
+    if (completed) ResumeWaitersOf(s.get());
     return true;
 }
 
+void World::Finish(RoutineState& s) {
+    s.finished = true;
+    if (!s.handle) return;
+    // A nested routine is part of the one that awaits it and ends with it.
+    std::shared_ptr<RoutineState> nested;
+    const RoutineWait& w = s.handle.promise().wait;
+    if (w.kind == RoutineWait::Kind::Routine && w.nested) nested = w.child;
+    s.handle.destroy();
+    s.handle = {};
+    if (nested) StopRoutine(Coroutine(nested));
+}
+
+void World::ResumeWaitersOf(const RoutineState* child) {
+    for (std::size_t i = 0; i < routines_.size(); ++i) {
+        auto w = routines_[i];
+        if (w->finished || w->running || !w->handle || !*w->ownerAlive) continue;
+        const RoutineWait& wait = w->handle.promise().wait;
+        if (wait.kind == RoutineWait::Kind::Routine && wait.child.get() == child) Resume(w);
+    }
+}
+
 void World::ResumeRoutines(RoutineWait::Kind phase) {
+    ++resumePass_;
     const std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
         auto s = routines_[i];
-        if (s->finished) continue;
+        if (s->finished || s->resumePass == resumePass_) continue;
         if (!*s->ownerAlive) {
             StopRoutine(Coroutine(s));
             continue;
@@ -723,13 +777,7 @@ void World::StopRoutine(const Coroutine& c) {
     auto& s = c.state();
     if (!s || s->finished) return;
     s->stopRequested = true;
-    if (!s->running) {
-        s->finished = true;
-        if (s->handle) {
-            s->handle.destroy();
-            s->handle = {};
-        }
-    }
+    if (!s->running) Finish(*s);
 }
 
 void World::StopRoutines(Behaviour* owner) {
@@ -890,16 +938,29 @@ void World::UnsubscribeSceneLoaded(int token) { loadedHandlers_.erase(token); }
 
 // ---------------------------------------------------------------- application
 
+// Application messages reach every awoken behaviour of an active object, disabled ones
+// included (enabling only governs the per-frame callbacks), in execution order.
+static std::vector<Ref<Behaviour>> MessageTargets(const std::vector<Behaviour*>& all) {
+    std::vector<Behaviour*> v;
+    for (Behaviour* b : all)
+        if (b->gameObject()->activeInHierarchy()) v.push_back(b);
+    std::stable_sort(v.begin(), v.end(),
+                     [](const Behaviour* a, const Behaviour* b) { return a->executionOrder() < b->executionOrder(); });
+    return {v.begin(), v.end()};
+}
+
 void World::SendPause(bool paused) {
     paused_ = paused;
-    for (Behaviour* b : FindObjectsOfType<Behaviour>(false))
-        if (b->enableCalled_) Guard(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
+    for (auto& r : MessageTargets(FindObjectsOfType<Behaviour>(true)))
+        if (Behaviour* b = r.get(); b && b->awoken_ && b->gameObject()->activeInHierarchy_)
+            Guard(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
     if (paused) PlayerPrefs::Save();
 }
 
 void World::SendQuit() {
-    for (Behaviour* b : FindObjectsOfType<Behaviour>(false))
-        if (b->enableCalled_) Guard(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
+    for (auto& r : MessageTargets(FindObjectsOfType<Behaviour>(true)))
+        if (Behaviour* b = r.get(); b && b->awoken_ && b->gameObject()->activeInHierarchy_)
+            Guard(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
     PlayerPrefs::Save();
     quitRequested_ = true;
 }

@@ -159,6 +159,7 @@ private:
 
     void Clear();
     void FlushAdds();
+    void Unlist(const Behaviour* b);
     void FlushStarts();
     template <class Fn>
     void RunPhase(std::vector<Entry>& list, Fn&& fn);
@@ -171,6 +172,8 @@ private:
     void SetHierarchyActive(GameObject* go, bool parentActive);
     void ResumeRoutines(RoutineWait::Kind kind);
     bool Resume(const std::shared_ptr<RoutineState>& s);
+    void Finish(RoutineState& s);
+    void ResumeWaitersOf(const RoutineState* child);
     void RunInvokes();
     void ProcessDestroys();
     void DestroyTree(GameObject* go);
@@ -195,7 +198,11 @@ private:
         double at;
     };
     std::vector<Delayed> delayedDestroys_;
-    std::vector<Object*> pendingDestroys_;
+    struct Pending {
+        Object* o;
+        std::shared_ptr<bool> alive;  // the object may be freed before its turn (by its parent, a scene unload)
+    };
+    std::vector<Pending> pendingDestroys_;
     std::vector<std::shared_ptr<RoutineState>> routines_;
     std::vector<InvokeEntry> invokes_;
     std::map<int, SceneData> scenes_;
@@ -213,10 +220,12 @@ private:
     int requestedLoad_ = -1;
     std::int64_t seq_ = 0;
     std::int64_t frame_ = 0;
+    std::uint64_t resumePass_ = 0;
     double fixedAccumulator_ = 0;
     bool quitRequested_ = false;
     bool paused_ = false;
     bool inPhase_ = false;
+    bool listsDirty_ = false;  // a phase list holds cleared entries
     std::size_t deadObjects_ = 0;
 };
 

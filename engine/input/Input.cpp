@@ -1,6 +1,7 @@
 #include "engine/input/Input.h"
 
 #include <array>
+#include <cctype>
 #include <vector>
 
 namespace engine {
@@ -11,8 +12,9 @@ struct State {
     std::array<bool, kCount> held{};
     std::array<bool, kCount> down{};
     std::array<bool, kCount> up{};
-    std::vector<std::pair<KeyCode, bool>> queued;  // key, pressed
-    std::vector<KeyCode> releaseNext;
+    enum class Action { Press, Release, Tap };
+    std::vector<std::pair<KeyCode, Action>> queued;  // applied at the start of the next frame
+    std::vector<KeyCode> releaseNext;                // tapped keys, released one frame after their press
 };
 State& S() {
     static State s;
@@ -30,16 +32,13 @@ const std::array<const char*, kCount>& Names() {
 }
 }  // namespace
 
-bool Input::GetKeyDown(KeyCode k) { return S().down[I(k)]; }
-bool Input::GetKey(KeyCode k) { return S().held[I(k)]; }
-bool Input::GetKeyUp(KeyCode k) { return S().up[I(k)]; }
+bool Input::GetKeyDown(KeyCode k) { return I(k) < kCount && S().down[I(k)]; }
+bool Input::GetKey(KeyCode k) { return I(k) < kCount && S().held[I(k)]; }
+bool Input::GetKeyUp(KeyCode k) { return I(k) < kCount && S().up[I(k)]; }
 
-void Input::PressKey(KeyCode k) { S().queued.emplace_back(k, true); }
-void Input::ReleaseKey(KeyCode k) { S().queued.emplace_back(k, false); }
-void Input::TapKey(KeyCode k) {
-    S().queued.emplace_back(k, true);
-    S().releaseNext.push_back(k);
-}
+void Input::PressKey(KeyCode k) { S().queued.emplace_back(k, State::Action::Press); }
+void Input::ReleaseKey(KeyCode k) { S().queued.emplace_back(k, State::Action::Release); }
+void Input::TapKey(KeyCode k) { S().queued.emplace_back(k, State::Action::Tap); }
 
 void Input::NewFrame() {
     State& s = S();
@@ -54,7 +53,9 @@ void Input::NewFrame() {
         }
     auto q = std::move(s.queued);
     s.queued.clear();
-    for (auto [k, pressed] : q) {
+    for (auto [k, action] : q) {
+        if (k == KeyCode::None || k == KeyCode::Count) continue;
+        const bool pressed = action != State::Action::Release;
         if (pressed && !s.held[I(k)]) {
             s.held[I(k)] = true;
             s.down[I(k)] = true;
@@ -62,6 +63,8 @@ void Input::NewFrame() {
             s.held[I(k)] = false;
             s.up[I(k)] = true;
         }
+        // A tap is held for exactly one frame, whether or not the key was already down.
+        if (action == State::Action::Tap) s.releaseNext.push_back(k);
     }
 }
 
@@ -78,6 +81,6 @@ std::optional<KeyCode> Input::KeyFromName(const std::string& name) {
     if (name == "Enter" || name == "enter") return KeyCode::Return;
     return std::nullopt;
 }
-std::string Input::NameOf(KeyCode k) { return Names()[I(k)]; }
+std::string Input::NameOf(KeyCode k) { return I(k) < kCount ? Names()[I(k)] : std::string(); }
 
 }  // namespace engine

@@ -18,22 +18,26 @@ Quaternion Euler(float x, float y, float z) {
     return qy * qx * qz;
 }
 
-static float Wrap360(float deg) {
-    float r = std::fmod(deg, 360.0f);
-    if (r < 0) r += 360.0f;
-    if (r >= 360.0f) r -= 360.0f;
-    return r;
+static float Wrap360(double deg) {
+    double r = std::fmod(deg, 360.0);
+    if (r < 0) r += 360.0;
+    float f = static_cast<float>(r);
+    if (f >= 360.0f) f -= 360.0f;
+    return f + 0.0f;  // never -0
 }
 
 Vector3 EulerAngles(const Quaternion& qIn) {
-    const Quaternion q = glm::normalize(qIn);
-    const glm::mat3 m = glm::mat3_cast(q);
-    // glm is column-major: m[col][row]. R = Ry * Rx * Rz.
-    const float r12 = m[2][1], r02 = m[2][0], r22 = m[2][2], r10 = m[0][1], r11 = m[1][1];
-    const float r20 = m[0][2], r00 = m[0][0];
-    const float sx = std::clamp(-r12, -1.0f, 1.0f);
-    float x = std::asin(sx), y, z;
-    if (std::abs(sx) < 0.99999f) {
+    // In double precision: near x = +-90 degrees single precision loses hundredths of a degree.
+    const glm::dquat q = glm::normalize(glm::dquat(qIn.w, qIn.x, qIn.y, qIn.z));
+    const glm::dmat3 m = glm::mat3_cast(q);
+    // glm is column-major: m[col][row]. R = Ry * Rx * Rz, so
+    // r12 = -sin x, r10 = cos x sin z, r11 = cos x cos z, r02 = sin y cos x, r22 = cos y cos x.
+    const double r12 = m[2][1], r02 = m[2][0], r22 = m[2][2], r10 = m[0][1], r11 = m[1][1];
+    const double r20 = m[0][2], r00 = m[0][0];
+    const double cx = std::sqrt(r10 * r10 + r11 * r11);
+    const double x = std::atan2(-r12, cx);
+    double y, z;
+    if (cx > 1e-9) {
         y = std::atan2(r02, r22);
         z = std::atan2(r10, r11);
     } else {
@@ -41,7 +45,8 @@ Vector3 EulerAngles(const Quaternion& qIn) {
         y = std::atan2(-r20, r00);
         z = 0;
     }
-    return {Wrap360(x * Rad2Deg), Wrap360(y * Rad2Deg), Wrap360(z * Rad2Deg)};
+    constexpr double kDeg = 180.0 / 3.14159265358979323846;
+    return {Wrap360(x * kDeg), Wrap360(y * kDeg), Wrap360(z * kDeg)};
 }
 
 Quaternion AngleAxis(float degrees, const Vector3& axis) {

@@ -1,9 +1,12 @@
 #include "engine/prefs/PlayerPrefs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -34,7 +37,11 @@ std::string Encode(const PlayerPrefs::Snapshot& values) {
     json entries = json::object();
     for (const auto& [k, v] : values) {
         if (auto* i = std::get_if<int>(&v)) entries[k] = {{"int", *i}};
-        else if (auto* f = std::get_if<float>(&v)) entries[k] = {{"float", static_cast<double>(*f)}};
+        else if (auto* f = std::get_if<float>(&v)) {
+            // JSON has no NaN or infinities; those are written as their names.
+            if (std::isfinite(*f)) entries[k] = {{"float", static_cast<double>(*f)}};
+            else entries[k] = {{"float", std::isnan(*f) ? "NaN" : (*f > 0 ? "Infinity" : "-Infinity")}};
+        }
         else entries[k] = {{"string", std::get<std::string>(v)}};
     }
     json doc = {{"format", "tollvane-preferences"}, {"version", 1}, {"entries", entries}};
@@ -50,8 +57,20 @@ PlayerPrefs::Snapshot Decode(const std::string& text) {
     PlayerPrefs::Snapshot out;
     for (const auto& [k, e] : doc["entries"].items()) {
         if (!e.is_object() || e.size() != 1) throw std::runtime_error("bad entry " + k);
-        if (e.contains("int") && e["int"].is_number_integer()) out[k] = e["int"].get<int>();
-        else if (e.contains("float") && e["float"].is_number()) out[k] = static_cast<float>(e["float"].get<double>());
+        if (e.contains("int") && e["int"].is_number_integer()) {
+            const auto i = e["int"].get<std::int64_t>();
+            if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+                throw std::runtime_error("bad entry " + k);
+            out[k] = static_cast<int>(i);
+        } else if (e.contains("float") && e["float"].is_number()) {
+            out[k] = static_cast<float>(e["float"].get<double>());
+        } else if (e.contains("float") && e["float"].is_string()) {
+            const auto& n = e["float"].get_ref<const std::string&>();
+            if (n == "NaN") out[k] = std::numeric_limits<float>::quiet_NaN();
+            else if (n == "Infinity") out[k] = std::numeric_limits<float>::infinity();
+            else if (n == "-Infinity") out[k] = -std::numeric_limits<float>::infinity();
+            else throw std::runtime_error("bad entry " + k);
+        }
         else if (e.contains("string") && e["string"].is_string()) out[k] = e["string"].get<std::string>();
         else throw std::runtime_error("bad entry " + k);
     }
@@ -169,6 +188,18 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
     Snapshot loaded;
     const auto file = dir / kFileName;
     std::error_code ec;
+    // Temporary files of saves that never finished (the process was killed) are never read; drop them.
+    const std::string tmpPrefix = std::string(kFileName) + ".tmp-";
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.rfind(tmpPrefix, 0) == 0 && n.size() > tmpPrefix.size() &&
+            n.find_first_not_of("0123456789", tmpPrefix.size()) == std::string::npos) {
+            const int pid = std::atoi(n.c_str() + tmpPrefix.size());
+            if (pid != ::getpid() && (pid <= 0 || ::kill(pid, 0) != 0)) std::filesystem::remove(it->path(), ec);
+        }
+    }
+    ec.clear();
     if (std::filesystem::exists(file, ec)) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream ss;
@@ -180,10 +211,17 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
             const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-            const auto aside = dir / (std::string(kFileName) + ".corrupt-" + std::to_string(stamp));
+            // Never overwrite an earlier file that was moved aside.
+            auto aside = dir / (std::string(kFileName) + ".corrupt-" + std::to_string(stamp));
+            for (int n = 1; std::filesystem::exists(aside, ec); ++n)
+                aside = dir / (std::string(kFileName) + ".corrupt-" + std::to_string(stamp) + "-" + std::to_string(n));
             std::filesystem::rename(file, aside, ec);
-            Debug::LogError("PlayerPrefs: the saved preferences in " + file.string() + " could not be read (" +
-                            e.what() + "); moved aside to " + aside.string() + ", starting with empty preferences");
+            if (ec)
+                Debug::LogError("PlayerPrefs: the saved preferences in " + file.string() + " could not be read (" +
+                                e.what() + ") nor moved aside (" + ec.message() + "); starting with empty preferences");
+            else
+                Debug::LogError("PlayerPrefs: the saved preferences in " + file.string() + " could not be read (" +
+                                e.what() + "); moved aside to " + aside.string() + ", starting with empty preferences");
             loaded.clear();
         }
     }

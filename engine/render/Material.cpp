@@ -1,6 +1,42 @@
 #include "engine/render/Material.h"
 
+#include <mutex>
+
 namespace engine {
+namespace {
+
+struct Registry {
+    std::mutex mu;
+    std::map<std::int64_t, Material*> live;  // by instance id: creation order
+};
+Registry& Materials() {
+    static Registry* r = new Registry();  // outlives every static material
+    return *r;
+}
+
+}  // namespace
+
+Material::Material(std::string name) : Object(std::move(name)) {
+    Registry& r = Materials();
+    std::lock_guard lock(r.mu);
+    r.live.emplace(GetInstanceID(), this);
+}
+
+Material::~Material() {
+    Registry& r = Materials();
+    std::lock_guard lock(r.mu);
+    r.live.erase(GetInstanceID());
+}
+
+std::vector<MaterialPtr> Material::AllLoaded() {
+    Registry& r = Materials();
+    std::lock_guard lock(r.mu);
+    std::vector<MaterialPtr> out;
+    out.reserve(r.live.size());
+    for (auto& [id, m] : r.live)
+        if (auto p = m->weak_from_this().lock()) out.push_back(std::move(p));
+    return out;
+}
 
 std::shared_ptr<Material> Material::Copy() const {
     auto m = std::make_shared<Material>(name());

@@ -5,15 +5,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/math/Math.h"
 
 namespace engine {
 
-class Material : public Object {
+class Material : public Object, public std::enable_shared_from_this<Material> {
 public:
-    explicit Material(std::string name = "Material") : Object(std::move(name)) {}
+    explicit Material(std::string name = "Material");
+    ~Material() override;
     // A copy with the same colours and keywords and a new instance id.
     std::shared_ptr<Material> Copy() const;
 
@@ -24,6 +26,10 @@ public:
     void EnableKeyword(const std::string& k) { keywords_.insert(k); }
     void DisableKeyword(const std::string& k) { keywords_.erase(k); }
     bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }
+
+    // Every material alive in the program (assets and copies, in use or not),
+    // in creation order. Only materials held by a shared pointer are listed.
+    static std::vector<std::shared_ptr<Material>> AllLoaded();
 
 private:
     std::map<std::string, Color> colors_;

@@ -4,8 +4,12 @@
 
 namespace engine {
 
+bool Selectable::IsInteractable() const {
+    return interactable && enabled() && gameObject() && gameObject()->activeInHierarchy();
+}
+
 bool Button::Click() {
-    if (!interactable || !enabled() || !gameObject()->activeInHierarchy()) return false;
+    if (!IsInteractable()) return false;
     onClick.Invoke();
     return true;
 }

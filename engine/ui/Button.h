@@ -1,15 +1,14 @@
 #pragma once
 // A push button of the interface.
 
-#include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/ui/Selectable.h"
 
 namespace engine {
 
-class Button : public Behaviour {
+class Button : public Selectable {
 public:
     Event<> onClick;
-    bool interactable = true;
 
     // What a tap does: calls the click listeners when the button is
     // interactable, enabled and its object active; otherwise nothing.

@@ -3,15 +3,14 @@
 
 #include <string>
 
-#include "engine/core/Behaviour.h"
-#include "engine/math/Math.h"
+#include "engine/ui/Graphic.h"
 
 namespace engine {
 
-class Text : public Behaviour {
+class Text : public Graphic {
 public:
+    Text() { color = Color::black(); }
     std::string text;
-    Color color = Color::black();
     int fontSize = 14;
 };
 

@@ -48,38 +48,54 @@ void append64(Block& out, std::uint64_t v) {
     throw BrennixError(std::string("Brennix: malformed table: ") + what);
 }
 
-// The six lengths at the start of a byte form; `negative` when any is below 0.
+// The sum of the six lengths at the start of a byte form, and whether any is
+// below 0. Computed from the bytes in place: the hot paths copy the lengths
+// straight from the source (loadLengths) and never round-trip them through
+// a small stack array, which stalls on store forwarding.
 struct Header {
-    std::array<std::uint32_t, 6> len{};
-    bool negative = false;
-    std::uint64_t total() const {
-        std::uint64_t t = 0;
-        for (auto l : len) t += l;
-        return t;
-    }
+    std::uint64_t total;
+    bool negative;
 };
 
-Header readHeader(const std::uint8_t* p) {
-    Header h;
-    for (int i = 0; i < 6; ++i) {
-        const auto v = static_cast<std::int32_t>(get32(p + 4 * i));
-        if (v < 0) h.negative = true;
-        h.len[i] = static_cast<std::uint32_t>(v);
-    }
-    return h;
+[[gnu::always_inline]] inline Header readHeader(const std::uint8_t* p) {
+    const std::uint32_t a = get32(p), b = get32(p + 4), c = get32(p + 8), d = get32(p + 12),
+                        e = get32(p + 16), f = get32(p + 20);
+    // Summed as a tree: in a split each header's place depends on this sum.
+    const std::uint64_t total =
+        (std::uint64_t{a} + b) + (std::uint64_t{c} + d) + (std::uint64_t{e} + f);
+    return {total, ((a | b | c | d | e | f) >> 31) != 0};
 }
 
-// Array lengths of a table parsed from `avail` bytes after its header: each
-// array takes what its length asks or what is left, the later ones get the rest.
-std::array<std::uint32_t, 6> clipLengths(const Header& h, std::uint64_t avail) {
-    std::array<std::uint32_t, 6> out{};
-    for (int i = 0; i < 6; ++i) {
-        const std::uint64_t take = std::min<std::uint64_t>(h.len[i], avail);
-        out[i] = static_cast<std::uint32_t>(take);
+[[gnu::always_inline]] inline void loadLengths(std::array<std::uint32_t, 6>& len,
+                                               const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(len.data(), p, kHeader);
+    } else {
+        for (int i = 0; i < 6; ++i) len[i] = get32(p + 4 * i);
+    }
+}
+
+void writeLengths(std::uint8_t* p, const std::array<std::uint32_t, 6>& len) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, len.data(), kHeader);
+    } else {
+        for (int i = 0; i < 6; ++i) put32(p + 4 * i, len[i]);
+    }
+}
+
+// Array lengths of a table whose header is at p, parsed from `avail` bytes
+// after the header: each array takes what its length asks or what is left,
+// the later ones get the rest.
+void clipLengths(std::array<std::uint32_t, 6>& len, const std::uint8_t* p, std::uint64_t avail) {
+    loadLengths(len, p);
+    for (auto& l : len) {
+        const std::uint64_t take = std::min<std::uint64_t>(l, avail);
+        l = static_cast<std::uint32_t>(take);
         avail -= take;
     }
-    return out;
 }
+
+constexpr std::uint8_t kEmptyForm[kHeader] = {};
 
 // ---- the table of type codes ----
 // One row per alternative of Value, in the variant's order: its wire code,
@@ -237,6 +253,35 @@ private:
     std::uint64_t valueOff_ = 0;
 };
 
+// ---- lock ----
+
+namespace {
+[[noreturn, gnu::cold, gnu::noinline]] void heldTwice() {
+    throw BrennixError("Brennix: the calling thread already holds the table's lock");
+}
+}  // namespace
+
+inline void Brennix::lock() const {
+    const auto me = std::this_thread::get_id();
+    // Only this thread ever stores its own id, so a relaxed read is exact here.
+    if (locer.load(std::memory_order_relaxed) == me) [[unlikely]]
+        heldTwice();
+    for (;;) {
+        std::thread::id free;
+        if (locer.compare_exchange_weak(free, me, std::memory_order_acquire,
+                                        std::memory_order_relaxed))
+            return;
+        if constexpr (slep == 0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(slep));
+    }
+}
+
+inline void Brennix::unlock() const {
+    locer.store(std::thread::id(), std::memory_order_release);
+}
+
 // Holds a table's lock for a scope, released on every exit.
 class Brennix::Hold {
 public:
@@ -249,29 +294,8 @@ private:
     const Brennix& t_;
 };
 
-// ---- lock ----
-
-void Brennix::lock() const {
-    const auto me = std::this_thread::get_id();
-    // Only this thread ever stores its own id, so a relaxed read is exact here.
-    if (owner_.load(std::memory_order_relaxed) == me)
-        throw BrennixError("Brennix: the calling thread already holds the table's lock");
-    while (!locer.try_lock()) {
-        if constexpr (slep == 0)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(slep));
-    }
-    owner_.store(me, std::memory_order_relaxed);
-}
-
-void Brennix::unlock() const {
-    owner_.store(std::thread::id(), std::memory_order_relaxed);
-    locer.unlock();
-}
-
 bool Brennix::block() const {
-    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return locer.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void Brennix::block(bool take) {
@@ -285,47 +309,98 @@ void Brennix::block(bool take) {
 
 // ---- storage ----
 
+// Heap storage of byte forms. Either one table's own bytes (writable, with
+// room for growth), or a block shared read-only by the tables that getArray
+// split from it, freed with the last of them: its count is set once to the
+// number of tables that use it and only ever goes down.
+struct Brennix::Store {
+    std::atomic<std::size_t> refs;
+    std::size_t capacity;
+    bool shared;
+
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+
+    static Store* make(std::size_t capacity, std::size_t users, bool shared) {
+        void* p = ::operator new(sizeof(Store) + capacity);
+        return new (p) Store{{users}, capacity, shared};
+    }
+    void free() {
+        this->~Store();
+        ::operator delete(this);
+    }
+    void release() {
+        if (!shared) {
+            free();
+            return;
+        }
+        // A count of 1 seen with acquire means every other user has let go
+        // and nobody can take it again, so the last one needs no write.
+        if (refs.load(std::memory_order_acquire) == 1 ||
+            refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            free();
+    }
+};
+
 Brennix::Brennix(Brennix&& other) {
     Hold h(other);
-    len_ = other.len_;
-    own_ = std::move(other.own_);
-    shared_ = std::move(other.shared_);
-    sharedOffset_ = other.sharedOffset_;
-    other.len_ = {};
-    other.own_.clear();
-    other.shared_.reset();
-    other.sharedOffset_ = 0;
+    form_ = std::exchange(other.form_, nullptr);
+    store_ = std::exchange(other.store_, nullptr);
 }
 
-const std::uint8_t* Brennix::data() const {
-    return shared_ ? shared_.get() + sharedOffset_ : own_.data();
+Brennix::~Brennix() { releaseStore(); }
+
+void Brennix::releaseStore() {
+    if (store_) store_->release();
+    store_ = nullptr;
+    form_ = nullptr;
 }
 
-std::size_t Brennix::dataSize() const {
-    std::size_t n = 0;
-    for (auto l : len_) n += l;
+void Brennix::setEmpty() {
+    form_ = nullptr;
+    if (store_ && store_->shared) releaseStore();
+}
+
+std::uint8_t* Brennix::writable(std::size_t n, bool keep) {
+    if (store_ && !store_->shared && store_->capacity >= n) {
+        if (keep && !form_) std::memcpy(store_->bytes(), kEmptyForm, kHeader);
+        return store_->bytes();
+    }
+    std::size_t capacity = n;
+    if (keep && store_ && !store_->shared) capacity = std::max(n, 2 * store_->capacity);
+    Store* s = Store::make(capacity, 1, false);
+    if (keep) std::memcpy(s->bytes(), form(), formSize());
+    releaseStore();
+    store_ = s;
+    return s->bytes();
+}
+
+inline const std::uint8_t* Brennix::form() const { return form_ ? form_ : kEmptyForm; }
+
+inline Brennix::Lengths Brennix::lens() const {
+    Lengths len;
+    loadLengths(len, form());
+    return len;
+}
+
+std::size_t Brennix::formSize() const {
+    const Lengths len = lens();
+    std::size_t n = kHeader;
+    for (auto l : len) n += l;
     return n;
 }
 
 std::span<const std::uint8_t> Brennix::array(Array a) const {
-    if (len_[a] == 0) return {};
-    std::size_t off = 0;
-    for (int i = 0; i < a; ++i) off += len_[i];
-    return Bytes(data() + off, len_[a]);
+    const Lengths len = lens();
+    if (len[a] == 0) return {};
+    std::size_t off = kHeader;
+    for (int i = 0; i < a; ++i) off += len[i];
+    return Bytes(form() + off, len[a]);
 }
 
 Brennix::Block Brennix::copyArray(Array a) const {
     Hold h(*this);
     const auto s = array(a);
     return Block(s.begin(), s.end());
-}
-
-void Brennix::detach() {
-    if (!shared_) return;
-    const std::uint8_t* d = data();
-    own_.assign(d, d + dataSize());
-    shared_.reset();
-    sharedOffset_ = 0;
 }
 
 Brennix::Block Brennix::keytype() const { return copyArray(KeyType); }
@@ -337,7 +412,7 @@ Brennix::Block Brennix::values() const { return copyArray(Values); }
 
 std::array<std::uint32_t, 6> Brennix::lengths() const {
     Hold h(*this);
-    return len_;
+    return lens();
 }
 
 // ---- codecs ----
@@ -392,34 +467,35 @@ bool Brennix::appendLocked(const Encoded& key, const Encoded& value, bool chTekr
         EntryView e;
         if (findLocked(key, e)) return false;
     }
+    Lengths len = lens();
     const std::array<std::uint64_t, ArrayCount> add = {1, 4, key.bytes.size(),
                                                        1, 4, value.bytes.size()};
     for (int i = 0; i < ArrayCount; ++i)
-        if (len_[i] + add[i] > kMaxLength) throw BrennixError("Brennix: table too large");
+        if (len[i] + add[i] > kMaxLength) throw BrennixError("Brennix: table too large");
 
-    detach();
     std::array<std::size_t, ArrayCount> oldOff{}, newOff{};
+    oldOff[0] = newOff[0] = kHeader;
     for (int i = 1; i < ArrayCount; ++i) {
-        oldOff[i] = oldOff[i - 1] + len_[i - 1];
-        newOff[i] = newOff[i - 1] + len_[i - 1] + add[i - 1];
+        oldOff[i] = oldOff[i - 1] + len[i - 1];
+        newOff[i] = newOff[i - 1] + len[i - 1] + add[i - 1];
     }
-    std::size_t grow = 0;
-    for (auto a : add) grow += a;
-    own_.resize(dataSize() + grow);
-    std::uint8_t* d = own_.data();
+    const std::size_t size = newOff[Values] + len[Values] + add[Values];
+    std::uint8_t* d = writable(size, true);
     // Move the arrays to their new places, last first, so none overwrites
     // another before it has moved; then write the entry at each old end.
     for (int i = ArrayCount - 1; i >= 1; --i)
-        if (len_[i]) std::memmove(d + newOff[i], d + oldOff[i], len_[i]);
-    d[newOff[KeyType] + len_[KeyType]] = key.code;
-    put32(d + newOff[KeyBuff] + len_[KeyBuff], static_cast<std::uint32_t>(key.bytes.size()));
+        if (len[i]) std::memmove(d + newOff[i], d + oldOff[i], len[i]);
+    d[newOff[KeyType] + len[KeyType]] = key.code;
+    put32(d + newOff[KeyBuff] + len[KeyBuff], static_cast<std::uint32_t>(key.bytes.size()));
     if (!key.bytes.empty())
-        std::memcpy(d + newOff[Keys] + len_[Keys], key.bytes.data(), key.bytes.size());
-    d[newOff[ValueType] + len_[ValueType]] = value.code;
-    put32(d + newOff[ValuesBuff] + len_[ValuesBuff], static_cast<std::uint32_t>(value.bytes.size()));
+        std::memcpy(d + newOff[Keys] + len[Keys], key.bytes.data(), key.bytes.size());
+    d[newOff[ValueType] + len[ValueType]] = value.code;
+    put32(d + newOff[ValuesBuff] + len[ValuesBuff], static_cast<std::uint32_t>(value.bytes.size()));
     if (!value.bytes.empty())
-        std::memcpy(d + newOff[Values] + len_[Values], value.bytes.data(), value.bytes.size());
-    for (int i = 0; i < ArrayCount; ++i) len_[i] += static_cast<std::uint32_t>(add[i]);
+        std::memcpy(d + newOff[Values] + len[Values], value.bytes.data(), value.bytes.size());
+    for (int i = 0; i < ArrayCount; ++i) len[i] += static_cast<std::uint32_t>(add[i]);
+    writeLengths(d, len);
+    form_ = d;
     return true;
 }
 
@@ -465,14 +541,22 @@ void Brennix::removeLocked(const Encoded& key) {
     std::array<std::uint32_t, ArrayCount> len{};
     len[KeyType] = len[ValueType] = static_cast<std::uint32_t>(kept.size());
     len[KeyBuff] = len[ValuesBuff] = static_cast<std::uint32_t>(4 * kept.size());
-    std::size_t total = 10 * kept.size();
+    std::size_t total = kHeader + 10 * kept.size();
     for (const auto& k : kept) {
         len[Keys] += static_cast<std::uint32_t>(k.key.size());
         len[Values] += static_cast<std::uint32_t>(k.value.size());
         total += k.key.size() + k.value.size();
     }
-    Block out(total);
-    std::uint8_t* kt = out.data();
+    if (kept.empty()) {
+        setEmpty();
+        return;
+    }
+    // The kept entries point into the current storage: build the new form in
+    // storage of its own, then let the old one go.
+    Store* out = Store::make(total, 1, false);
+    std::uint8_t* f = out->bytes();
+    writeLengths(f, len);
+    std::uint8_t* kt = f + kHeader;
     std::uint8_t* kb = kt + len[KeyType];
     std::uint8_t* ks = kb + len[KeyBuff];
     std::uint8_t* vt = ks + len[Keys];
@@ -490,10 +574,9 @@ void Brennix::removeLocked(const Encoded& key) {
         if (!k.value.empty()) std::memcpy(vs, k.value.data(), k.value.size());
         vs += k.value.size();
     }
-    own_ = std::move(out);
-    shared_.reset();
-    sharedOffset_ = 0;
-    len_ = len;
+    releaseStore();
+    store_ = out;
+    form_ = f;
 }
 
 bool Brennix::addobj(const Value& key, const Value& value, bool chTekrari) {
@@ -533,10 +616,7 @@ void Brennix::remove(const Value& it) {
 
 void Brennix::clear() {
     Hold h(*this);
-    own_.clear();
-    shared_.reset();
-    sharedOffset_ = 0;
-    len_ = {};
+    setEmpty();
 }
 
 bool Brennix::CopyTo(Brennix& dis, const Value& key, const Value& keyprim, bool chTekrari) const {
@@ -564,33 +644,55 @@ std::vector<Brennix::Entry> Brennix::GetEnumerator() const {
 
 void Brennix::appendBin(Block& out) const {
     Hold h(*this);
-    std::uint8_t header[kHeader];
-    for (int i = 0; i < ArrayCount; ++i) put32(header + 4 * i, len_[i]);
-    out.insert(out.end(), header, header + kHeader);
-    const std::uint8_t* d = data();
-    out.insert(out.end(), d, d + dataSize());
+    const std::uint8_t* f = form();
+    out.insert(out.end(), f, f + formSize());
 }
 
 Brennix::Block Brennix::bin() const {
-    Block out;
-    {
-        Hold h(*this);
-        out.reserve(kHeader + dataSize());
-    }
-    appendBin(out);
-    return out;
+    Hold h(*this);
+    const std::uint8_t* f = form();
+    return Block(f, f + formSize());
 }
 
-void Brennix::parseLocked(std::span<const std::uint8_t> block) {
-    shared_.reset();
-    sharedOffset_ = 0;
-    len_ = {};
-    own_.clear();
-    if (block.size() < kHeader) return;
+namespace {
+
+// How a byte form parses: the size of the form it gives (0: an empty
+// table), and whether its arrays were cut short by the end of the block.
+struct Parse {
+    std::size_t size;
+    bool clipped;
+};
+
+[[gnu::always_inline]] inline Parse planParse(std::span<const std::uint8_t> block) {
+    if (block.size() < kHeader) return {0, false};
     const Header h = readHeader(block.data());
-    if (h.negative) return;
-    len_ = clipLengths(h, block.size() - kHeader);
-    own_.assign(block.data() + kHeader, block.data() + kHeader + dataSize());
+    const std::uint64_t avail = block.size() - kHeader;
+    if (h.negative || h.total == 0 || avail == 0) return {0, false};
+    if (h.total <= avail) [[likely]]
+        return {static_cast<std::size_t>(kHeader + h.total), false};
+    return {block.size(), true};
+}
+
+}  // namespace
+
+inline void Brennix::parseLocked(std::span<const std::uint8_t> block) {
+    const Parse plan = planParse(block);
+    if (plan.size == 0) {
+        setEmpty();
+        return;
+    }
+    std::uint8_t* d = store_ && !store_->shared && store_->capacity >= plan.size
+                          ? store_->bytes()
+                          : writable(plan.size, false);
+    std::memcpy(d, block.data(), plan.size);
+    if (plan.clipped) [[unlikely]] {
+        // Cut short by the end of the block: the arrays take what is left,
+        // in order, under a header that tells what they hold.
+        Lengths len;
+        clipLengths(len, block.data(), plan.size - kHeader);
+        writeLengths(d, len);
+    }
+    form_ = d;
 }
 
 void Brennix::bin(std::span<const std::uint8_t> block) {
@@ -599,42 +701,68 @@ void Brennix::bin(std::span<const std::uint8_t> block) {
 }
 
 std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
-    // First pass over the headers alone: count the tables and refuse a
-    // negative length before anything is allocated. The cursor grows by at
-    // least 24 bytes a step, so the split always ends.
+    // One pass over the headers alone: refuse a negative length before
+    // anything is allocated, count the tables and note where each ends (the
+    // first kNoted of them; each header's place depends on the one before,
+    // so this walk is the slow part and is not done twice). The cursor grows
+    // by at least 24 bytes a step, so the split always ends.
+    constexpr std::size_t kNoted = 64;
+    std::array<std::uint64_t, kNoted> ends;
+    const std::uint8_t* p = all.data();
     const std::uint64_t size = all.size();
     std::uint64_t cursor = 0;
-    std::size_t count = 0;
-    bool anyData = false;
+    std::size_t count = 0, users = 0;
     while (size - cursor >= kHeader) {
-        const Header h = readHeader(all.data() + cursor);
+        const Header h = readHeader(p + cursor);
         if (h.negative) throw BrennixError("Brennix: negative length in a table header");
+        const std::uint64_t next = cursor + kHeader + h.total;
+        users += h.total > 0 && next <= size;
+        if (count < kNoted) ends[count] = next;
         ++count;
-        anyData = anyData || (h.total() > 0 && size - cursor > kHeader);
-        cursor += kHeader + h.total();
+        cursor = next;
         if (cursor > size) break;
     }
 
     std::vector<Brennix> out;
     out.reserve(count);
-    // All tables share one copy of the block until one of them is changed.
-    std::shared_ptr<std::uint8_t[]> backing;
-    if (anyData) {
-        const std::size_t used = static_cast<std::size_t>(std::min(cursor, size));
-        backing = std::make_shared_for_overwrite<std::uint8_t[]>(used);
-        std::memcpy(backing.get(), all.data(), used);
+    // The whole tables with entries share one copy of the block, read-only
+    // until one of them is changed. The tables are not yet visible to any
+    // other thread, so they are filled in without their locks.
+    Store* backing = nullptr;
+    if (users > 0) {
+        const auto used = static_cast<std::size_t>(std::min(cursor, size));
+        backing = Store::make(used, users, true);
+        std::memcpy(backing->bytes(), p, used);
     }
     cursor = 0;
+    std::size_t given = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const Header h = readHeader(all.data() + cursor);
-        Brennix& t = out.emplace_back();
-        t.len_ = clipLengths(h, size - cursor - kHeader);
-        if (t.dataSize() > 0) {
-            t.shared_ = backing;
-            t.sharedOffset_ = static_cast<std::size_t>(cursor + kHeader);
+        std::uint64_t next;
+        if (i < kNoted) {
+            next = ends[i];
+        } else {
+            if (size - cursor < kHeader) break;
+            next = cursor + kHeader + readHeader(p + cursor).total;
         }
-        cursor += kHeader + h.total();
+        Brennix& t = out.emplace_back();
+        if (next - cursor > kHeader) {
+            if (next <= size) {
+                // Handed out exactly as counted; the guard only keeps the
+                // count right should the caller's block change meanwhile.
+                if (given < users) {
+                    t.form_ = backing->bytes() + cursor;
+                    t.store_ = backing;
+                    ++given;
+                }
+            } else {
+                // The last table, cut short by the end of the block: it gets
+                // bytes of its own (all shared ones are handed out by now).
+                t.parseLocked(all.subspan(static_cast<std::size_t>(cursor)));
+            }
+        }
+        cursor = next;
     }
+    for (; given < users; ++given) backing->release();
     return out;
 }
 

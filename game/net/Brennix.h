@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -67,7 +66,7 @@ public:
     Brennix(const Brennix&) = delete;
     Brennix& operator=(const Brennix&) = delete;
     Brennix& operator=(Brennix&&) = delete;
-    ~Brennix() = default;
+    ~Brennix();
 
     // Appends (key, value). With chTekrari set and an equal key present,
     // returns false and leaves the table unchanged.
@@ -131,9 +130,11 @@ public:
 
 private:
     enum Array { KeyType, KeyBuff, Keys, ValueType, ValuesBuff, Values, ArrayCount };
+    using Lengths = std::array<std::uint32_t, ArrayCount>;
     struct EntryView;
     class Walk;
     class Hold;
+    struct Store;
     struct Encoded {
         std::uint8_t code;
         Block bytes;
@@ -141,7 +142,8 @@ private:
 
     static Encoded encode(const Value& v);
 
-    // Inner forms; the caller holds the lock.
+    // Inner forms; the caller holds the lock (or is building a table that no
+    // other thread can see yet).
     bool appendLocked(const Encoded& key, const Encoded& value, bool chTekrari);
     bool findLocked(const Encoded& key, EntryView& found) const;
     void removeLocked(const Encoded& key);
@@ -150,22 +152,31 @@ private:
     void lock() const;
     void unlock() const;
 
-    // The six arrays, concatenated in byte-form order.
-    const std::uint8_t* data() const;
-    std::size_t dataSize() const;
+    // The byte form: the 24-byte header, then the six arrays in order. The
+    // header is the one record of the array lengths.
+    const std::uint8_t* form() const;
+    Lengths lens() const;
+    std::size_t formSize() const;
     std::span<const std::uint8_t> array(Array a) const;
     Block copyArray(Array a) const;
-    // Gives the table its own copy of arrays it shares with a split block.
-    void detach();
+    // Storage of the table's own that holds at least n bytes, to be written;
+    // with keep set it starts with the current byte form.
+    std::uint8_t* writable(std::size_t n, bool keep);
+    // Makes the table empty (keeping storage of its own for reuse).
+    void setEmpty();
+    // Lets go of the storage.
+    void releaseStore();
 
-    mutable std::mutex locer;
-    mutable std::atomic<std::thread::id> owner_{};
-    std::array<std::uint32_t, ArrayCount> len_{};
-    // Storage: either the table's own bytes, or a slice of a block that
-    // getArray copied once for all the tables it split from it.
-    Block own_;
-    std::shared_ptr<const std::uint8_t[]> shared_;
-    std::size_t sharedOffset_ = 0;
+    // The table's lock: the id of the thread that holds it, or no id when free.
+    // Taking it is a compare-and-swap from no id to the caller's (the
+    // non-blocking try-enter); the id also tells a thread that it already
+    // holds the lock, which is an error rather than a wait for ever.
+    mutable std::atomic<std::thread::id> locer{};
+    // The byte form (null for an empty table), in store_: either bytes of the
+    // table's own, or a slice of a block that getArray copied once for all the
+    // tables it split from it, shared read-only until one of them changes.
+    const std::uint8_t* form_ = nullptr;
+    Store* store_ = nullptr;
 };
 
 }  // namespace varnel

@@ -1,0 +1,185 @@
+#pragma once
+// The simulation behind the physics components (engine-internal): one Bullet
+// world that owns every Bullet object, kept in step with the engine's objects.
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/core/World.h"
+#include "engine/math/Math.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+
+namespace engine {
+class Rigidbody;
+class Collider;
+class WheelCollider;
+class Joint;
+}  // namespace engine
+
+namespace engine::physics_detail {
+
+inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+
+struct BodyRecord;
+
+struct ColliderRecord {
+    enum class Kind { None, Static, Trigger, Child, Wheel };
+    Collider* collider = nullptr;
+    Kind kind = Kind::None;
+    BodyRecord* body = nullptr;  // attached body (children, triggers and wheels on a body)
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionShape> innerShape;  // held by `shape` when it wraps another
+    // Static colliders and triggers: the object in the world. Children: a query
+    // object outside the world that carries the child's world pose for overlap tests.
+    std::unique_ptr<btCollisionObject> object;
+    bool inWorld = false;
+    btTransform localInBody = btTransform::getIdentity();  // children: pose in the body's mass frame
+    std::uint64_t version = ~std::uint64_t{0};
+    Vector3 scale{1, 1, 1};
+    bool dirty = true;
+    int wheelIndex = -1;
+};
+
+class VehicleRaycaster;
+
+struct BodyRecord {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderRecord*> children;
+    std::vector<ColliderRecord*> wheels;
+    std::unique_ptr<VehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    btRaycastVehicle::btVehicleTuning tuning;
+    Vector3 com{0, 0, 0};  // centre of mass in the object's frame (world units)
+    std::uint64_t version = ~std::uint64_t{0};
+    bool inWorld = false;
+    bool dirtyShape = true;
+    bool dirtySettings = true;
+    bool dirtyWheels = true;
+    int depth = 0;
+};
+
+struct JointRecord {
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodyRecord* own = nullptr;
+    BodyRecord* connected = nullptr;
+    bool framesKnown = false;
+    // Joint frames in the own and connected objects' frames (the world when unconnected).
+    Vector3 ownAnchor{0, 0, 0};
+    Quaternion ownBasis{1, 0, 0, 0};
+    Vector3 otherAnchor{0, 0, 0};
+    Quaternion otherBasis{1, 0, 0, 0};
+    bool dirty = true;
+    bool broken = false;
+    bool warned = false;
+};
+
+class PhysicsWorld : public WorldModule {
+public:
+    static PhysicsWorld& Get();
+    ~PhysicsWorld() override;
+
+    // Component registration (from the components' world hooks).
+    void AddBody(Rigidbody* rb);
+    void RemoveBody(Rigidbody* rb);
+    void BodyChanged(Rigidbody* rb);
+    void AddCollider(Collider* c);
+    void RemoveCollider(Collider* c);
+    void ColliderChanged(Collider* c);
+    void AddJoint(Joint* j);
+    void RemoveJoint(Joint* j);
+    void JointChanged(Joint* j);
+
+    // Brings Bullet up to date with the engine's objects (structure and poses).
+    void Sync();
+
+    // Body access for the Rigidbody component (null when not simulated).
+    btRigidBody* BulletBody(const Rigidbody* rb) const;
+    void TeleportBody(Rigidbody* rb);
+    Vector3 BodyPosition(const Rigidbody* rb) const;
+    Quaternion BodyRotation(const Rigidbody* rb) const;
+
+    std::vector<RaycastHit> Ray(const Vector3& origin, const Vector3& dir, float maxDistance, int mask,
+                                QueryTriggerInteraction q, bool all);
+    Bounds ColliderBounds(const Collider* c);
+    Vector3 ClosestPoint(const Collider* c, const Vector3& p);
+
+    void SetIgnoreLayers(int a, int b, bool ignore);
+    bool IgnoresLayers(int a, int b) const;
+
+    // WorldModule.
+    void OnPhysicsStep(float dt) override;
+    void OnAfterPhysicsStep() override;
+    void OnReset() override;
+
+    btDiscreteDynamicsWorld* world() { return world_.get(); }
+    // Pairs of overlapping colliders that are reported, by instance ids (tests).
+    std::size_t triggerPairCount() const { return pairs_.size(); }
+
+private:
+    PhysicsWorld();
+    void EnsureWorld();
+    void FreeWorld();
+
+    void PlaceCollider(ColliderRecord& r);
+    void UnplaceCollider(ColliderRecord& r);
+    bool BuildShape(ColliderRecord& r);
+    void RebuildBody(BodyRecord& b);
+    void ApplySettings(BodyRecord& b);
+    void RebuildVehicle(BodyRecord& b);
+    void RemoveVehicle(BodyRecord& b);
+    void AddBodyToWorld(BodyRecord& b);
+    void RemoveBodyFromWorld(BodyRecord& b);
+    void BuildJoint(JointRecord& j);
+    void FreeConstraint(JointRecord& j);
+    void DirtyJointsOf(BodyRecord* b, bool forget);
+    void PullPoses();
+    void PushPoses();
+    void UpdateWheelInputs(BodyRecord& b, float dt);
+    void ReadWheels(BodyRecord& b);
+    btTransform ObjectToBody(const BodyRecord& b) const;
+    btTransform ColliderWorld(const ColliderRecord& r) const;
+    void UpdateQueryObjects();
+    BodyRecord* FindBody(const Rigidbody* rb) const;
+    ColliderRecord* FindCollider(const Collider* c) const;
+    void EndPairsOf(const Collider* c);
+    void Deliver(Collider* self, Collider* other, int kind);
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<btOverlapFilterCallback> filter_;
+
+    // Keyed by the components' instance ids: creation order, repeatable.
+    std::map<std::int64_t, std::unique_ptr<BodyRecord>> bodies_;
+    std::map<std::int64_t, std::unique_ptr<ColliderRecord>> colliders_;
+    std::map<std::int64_t, std::unique_ptr<JointRecord>> joints_;
+    bool structureDirty_ = true;
+    // Shapes a body's compound may still hold until its next rebuild.
+    std::vector<std::unique_ptr<btCollisionShape>> retired_;
+
+    struct Pair {
+        Ref<Collider> a, b;
+    };
+    std::map<std::pair<std::int64_t, std::int64_t>, Pair> pairs_;
+    std::uint32_t ignoreLayers_[32] = {};
+    bool inStep_ = false;
+};
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,25 @@
+#include "engine/physics/WheelCollider.h"
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+
+bool WheelCollider::GetGroundHit(WheelHit& hit) const {
+    if (!grounded_) return false;
+    hit = hit_;
+    return true;
+}
+
+void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
+    if (hasPose_) {
+        pos = posePos_;
+        rot = poseRot_;
+        return;
+    }
+    // Not simulated yet: the wheel hangs at full suspension travel.
+    const Transform* t = transform();
+    pos = t->TransformPoint(center) - t->up() * suspensionDistance;
+    rot = t->rotation();
+}
+
+}  // namespace engine

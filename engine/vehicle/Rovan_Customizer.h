@@ -1,0 +1,34 @@
+#pragma once
+// The vehicle package's customiser: edits the active player vehicle's
+// suspension and keeps the settings in the package's own store.
+
+#include <string>
+
+#include "engine/core/Behaviour.h"
+
+class Rovan_CarControllerV3;
+
+class Rovan_Customizer : public engine::Behaviour {
+public:
+    // Edits of the active player vehicle (metres of suspension travel).
+    void SetFrontSuspensionDistance(float d);
+    void SetRearSuspensionDistance(float d);
+    float frontSuspensionDistance() const { return front_; }
+    float rearSuspensionDistance() const { return rear_; }
+
+    // Stores the active player vehicle's settings.
+    void Save();
+    // Puts the stored settings back on the active player vehicle and refreshes the controls.
+    void Load();
+
+    // The package's store, per vehicle: a key under which the settings live.
+    static std::string StoreKey(const Rovan_CarControllerV3& car);
+    // Applies stored settings to any vehicle (spawned vehicles get theirs).
+    static bool ApplyStored(Rovan_CarControllerV3& car);
+
+    void Start() override;
+
+private:
+    float front_ = 0;
+    float rear_ = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The vehicle package's lamp: drives the engine light on its object from the
+// state of the vehicle controller above it.
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
+
+class Rovan_CarControllerV3;
+
+class Rovan_Light : public engine::Behaviour {
+public:
+    enum class LightType {
+        HeadLight = 0,
+        BrakeLight = 1,
+        ReverseLight = 2,
+        Indicator = 3,
+        ParkLight = 4,
+        HighBeamHeadLight = 5,
+        External = 6,
+    };
+
+    LightType lightType = LightType::HeadLight;
+    float defaultIntensity = 1.0f;  // intensity when fully lit
+
+    // Called when created: finds the controller above and the light on the own object.
+    void Awake() override;
+    // Called every frame: lights the lamp by its type and the controller's state.
+    void Update() override;
+
+private:
+    engine::Ref<Rovan_CarControllerV3> car_;
+};

@@ -1,0 +1,163 @@
+#include "game/cargo/BAR.h"
+
+#include <algorithm>
+
+#include "engine/prefs/PlayerPrefs.h"
+#include "game/cargo/ActivateAnimator.h"
+#include "game/cargo/CargoManager.h"
+#include "game/cargo/TruckAttach.h"
+
+using namespace engine;
+
+namespace {
+
+bool RootIsPlayer(const TruckAttach* t) {
+    return t->transform()->root()->gameObject()->CompareTag("CarPlayer");
+}
+
+// A truck whose hitch can run the check: active, enabled, under a "CarPlayer" root.
+bool Usable(const TruckAttach* t) { return t && t->isActiveAndEnabled() && RootIsPlayer(t); }
+
+}  // namespace
+
+void BAR::Awake() {
+    CacheCanvasInitialStates();
+    CacheExternalObjectInitialStates();
+}
+
+void BAR::Update() {
+    // Until the mission restore has dealt with this trailer, it stands at its
+    // place in the freshly loaded scene: a truck spawned at its saved pose next
+    // to it must not hitch it by hand and start a new mission. The restore can
+    // still act on it while a mission is saved or the trailer has a record.
+    if (CargoManager* manager = CargoManager::Instance.get(); manager && manager->restoreRunning) {
+        if (PlayerPrefs::GetInt(CargoManager::CargoActiveKey, 0) == 1 ||
+            PlayerPrefs::HasKey(CargoManager::GetKey(cargoID) + "Active"))
+            return;
+    }
+
+    const bool repairDetached = PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0) == 1;
+    TruckAttach* published = TruckAttach::ins.get();
+
+    if (repairDetached) {
+        // The trailer was left at a repair station: whatever the truck still
+        // records is stale, and the truck may take any trailer again.
+        attached = false;
+        if (published && published->attachedCargo == this) {
+            published->attachedCargo = nullptr;
+            published->at = true;
+            Debug::Log("[BAR] Cleared stale TruckAttach reference after repair: " + name(), gameObject());
+        }
+    } else {
+        if (published && published->attachedCargo == this) {
+            attached = true;
+            return;
+        }
+        if (attached) return;
+    }
+
+    TruckAttach* truck = published;
+    if (!Usable(truck)) {
+        truck = nullptr;
+        for (TruckAttach* t : FindObjectsOfType<TruckAttach>(false)) {
+            if (Usable(t)) {
+                truck = t;
+                TruckAttach::ins = t;
+                break;
+            }
+        }
+    }
+    if (!truck) {
+        LogDiagnostic("No active TruckAttach found; hitch check cannot run.");
+        return;
+    }
+    if (!truck->at && !repairDetached) {
+        LogDiagnostic("TruckAttach.at is false and trailer is not marked detached-at-repair.");
+        return;
+    }
+
+    Transform* truckPoint = truck->AT.get();
+    if (!truckPoint) truckPoint = truck->transform()->root()->FindDeep("AT");
+    Transform* trailerPoint = transform()->root()->FindDeep("TrailerAttachPoint");
+
+    const Vector3 from = truckPoint ? truckPoint->position() : truck->transform()->position();
+    const Vector3 to = trailerPoint ? trailerPoint->position() : transform()->position();
+    r = math::Distance(from, to);
+
+    LogDiagnostic("Checking hitch. Trailer=" + name() + ", distance=" + fmt::Fixed(r, 2) +
+                  ", range=" + fmt::Float(range) + ", repairDetached=" + fmt::Bool(repairDetached) +
+                  ", truck.at=" + fmt::Bool(truck->at) + ", attached=" + fmt::Bool(attached) +
+                  ", truckAT=" + fmt::Bool(truckPoint != nullptr) +
+                  ", trailerPoint=" + fmt::Bool(trailerPoint != nullptr));
+
+    if (r > range) return;
+    if (repairDetached) truck->at = true;
+    truck->At(this);
+
+    if (truck->attachedCargo == this) {
+        attached = true;
+        ResetTrailerUIAndJacks();
+        onAttached.Invoke();
+        Debug::Log("[BAR] Trailer successfully attached: " + name(), gameObject());
+    }
+}
+
+void BAR::RestoreAttachedState() { attached = true; }
+
+void BAR::ResetAttachedState() {
+    attached = false;
+    ResetTrailerUIAndJacks();
+}
+
+void BAR::ResetTrailerUIAndJacks() {
+    if (canvasRoot) {
+        if (!canvasTransforms || !canvasInitialStates) CacheCanvasInitialStates();
+        if (canvasTransforms && canvasInitialStates) {
+            const std::size_t n = std::min(canvasTransforms->size(), canvasInitialStates->size());
+            for (std::size_t i = 0; i < n; ++i)
+                if (Transform* t = (*canvasTransforms)[i].get()) t->gameObject()->SetActive((*canvasInitialStates)[i]);
+        }
+    }
+    if (objectsToReset) {
+        if (!externalObjectInitialStates || externalObjectInitialStates->size() != objectsToReset->size())
+            CacheExternalObjectInitialStates();
+        for (std::size_t i = 0; i < objectsToReset->size(); ++i)
+            if (GameObject* go = (*objectsToReset)[i].get()) go->SetActive((*externalObjectInitialStates)[i]);
+    }
+    for (auto& jack : jackAnimators)
+        if (ActivateAnimator* a = jack.get()) a->ResetToInitialState();
+}
+
+void BAR::instans(GameObject* g) {
+    if (IsNone(g)) return;
+    GameObject* copy = Instantiate(g, g->transform()->position(), g->transform()->rotation());
+    if (copy) copy->SetActive(true);
+}
+
+void BAR::CacheCanvasInitialStates() {
+    GameObject* root = canvasRoot.get();
+    if (!root) return;
+    std::vector<Ref<Transform>> transforms;
+    std::vector<bool> states;
+    for (Transform* t : root->GetComponentsInChildren<Transform>(true)) {
+        transforms.emplace_back(t);
+        states.push_back(t->gameObject()->activeSelf());
+    }
+    canvasTransforms = std::move(transforms);
+    canvasInitialStates = std::move(states);
+}
+
+void BAR::CacheExternalObjectInitialStates() {
+    if (!objectsToReset) return;
+    std::vector<bool> states;
+    states.reserve(objectsToReset->size());
+    for (auto& o : *objectsToReset) states.push_back(o ? o->activeSelf() : false);
+    externalObjectInitialStates = std::move(states);
+}
+
+void BAR::LogDiagnostic(const std::string& message) {
+    const double now = Time::unscaledTime;
+    if (now < nextDiagnosticTime) return;
+    nextDiagnosticTime = static_cast<float>(now + 2.0);
+    Debug::Log("[BAR] " + message, gameObject());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The trailer: its identity in the saved mission records, and the per-frame
+// proximity check that asks the player truck's hitch to take it. After its own
+// check hitched it, the trailer's interface objects and jacks go back to the
+// state they had when the trailer was created.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/core/Event.h"
+
+class ActivateAnimator;
+
+class BAR : public engine::Behaviour {
+public:
+    int cargoID = 0;                                    // names the trailer in saved keys and logs
+    engine::Ref<engine::GameObject> spawnObject;        // scene data, not read here
+    float range = 0.5f;                                 // hitch distance, metres
+    float r = 0;                                        // distance measured by the last check, metres
+    engine::Event<> onAttached;                         // raised after this trailer's check hitched it
+    engine::Ref<engine::GameObject> canvasRoot;         // root of the trailer's interface objects
+    std::vector<engine::Ref<ActivateAnimator>> jackAnimators;
+    // Further objects whose active state is reset with the interface (none: not set).
+    std::optional<std::vector<engine::Ref<engine::GameObject>>> objectsToReset;
+
+    // Captures the initial active states of the interface and the further objects.
+    void Awake() override;
+    // The hitch proximity check.
+    void Update() override;
+
+    // Marks the trailer hitched (called by the truck's hitch).
+    void RestoreAttachedState();
+    // Marks the trailer unhitched and resets its interface and jacks.
+    void ResetAttachedState();
+    // Interface objects, further objects and jacks back to their initial state.
+    void ResetTrailerUIAndJacks();
+    // Instantiates an active copy of `g` (a scene object or a template); nothing for none.
+    void instans(engine::GameObject* g);
+
+    bool isAttached() const { return attached; }
+
+private:
+    void CacheCanvasInitialStates();
+    void CacheExternalObjectInitialStates();
+    void LogDiagnostic(const std::string& message);
+
+    bool attached = false;
+    std::optional<std::vector<engine::Ref<engine::Transform>>> canvasTransforms;
+    std::optional<std::vector<bool>> canvasInitialStates;
+    std::optional<std::vector<bool>> externalObjectInitialStates;
+    float nextDiagnosticTime = 0;
+};

@@ -1,0 +1,248 @@
+#include "game/cargo/CargoManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "engine/prefs/PlayerPrefs.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/TruckAttach.h"
+#include "game/garage/GarageManager.h"
+
+using namespace engine;
+
+namespace {
+
+// The fields of a trailer's record that a delivery or cancel forgets, in
+// deletion order; "Delivered" is kept apart.
+constexpr const char* kRecordFields[] = {"Active",    "Attached",  "PosX",      "PosY",      "PosZ",
+                                         "RotX",      "RotY",      "RotZ",      "LocalPosX", "LocalPosY",
+                                         "LocalPosZ", "LocalRotX", "LocalRotY", "LocalRotZ", "HasLocalPose"};
+
+bool Blank(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+bool CargoManager::IsCargoActive() { return Instance && Instance->cargoActive; }
+
+std::string CargoManager::GetKey(int id) { return "Cargo_" + std::to_string(id) + "_"; }
+
+void CargoManager::Awake() {
+    Debug::Log("CargoManager AWAKE RUNNING");
+    if (Instance && Instance.get() != this) {
+        Destroy(gameObject());
+        return;
+    }
+    Instance = this;
+    DontDestroyOnLoad(gameObject());
+    cargoActive = PlayerPrefs::GetInt(CargoActiveKey, 0) == 1;
+}
+
+void CargoManager::OnEnable() {
+    if (sceneLoadedToken != 0) return;
+    Ref<CargoManager> self(this);
+    sceneLoadedToken = SceneManager::SubscribeSceneLoaded([self](Scene s, LoadSceneMode m) {
+        if (CargoManager* mgr = self.get()) mgr->OnSceneLoaded(s, m);
+    });
+}
+
+void CargoManager::OnDisable() {
+    if (sceneLoadedToken != 0) SceneManager::UnsubscribeSceneLoaded(sceneLoadedToken);
+    sceneLoadedToken = 0;
+    // A disabled object's routines stop; a restore cut off this way must not
+    // keep every later restore out.
+    restoreRunning = false;
+}
+
+void CargoManager::Start() { BeginRestore(); }
+
+void CargoManager::OnSceneLoaded(Scene, LoadSceneMode) { BeginRestore(); }
+
+void CargoManager::OnApplicationPause(bool paused) {
+    if (paused) SaveAllCargoStates();
+}
+
+void CargoManager::OnApplicationQuit() { SaveAllCargoStates(); }
+
+void CargoManager::CargoAttached(BAR* cargo) {
+    if (IsNone(cargo)) return;
+    currentCargo = cargo;
+    cargoActive = true;
+    SetMissionSourcesActive(false);
+    const std::string k = GetKey(cargo->cargoID);
+    PlayerPrefs::DeleteKey(k + "Delivered");
+    PlayerPrefs::SetInt(CurrentCargoIdKey, cargo->cargoID);
+    SaveCargoState(cargo);
+    SaveMainState();
+    Debug::Log("Cargo Attached. ID: " + std::to_string(cargo->cargoID));
+}
+
+void CargoManager::CargoRemoved(BAR* cargo) {
+    if (IsNone(cargo)) return;
+    SaveCargoState(cargo);
+    PlayerPrefs::SetInt(GetKey(cargo->cargoID) + "Attached", 0);
+    if (currentCargo == cargo) {
+        currentCargo = nullptr;
+        cargoActive = false;
+        PlayerPrefs::DeleteKey(CurrentCargoIdKey);
+    }
+    SaveMainState();
+    Debug::Log("Cargo Removed / Mission Ended. ID: " + std::to_string(cargo->cargoID));
+}
+
+bool CargoManager::CompleteDelivery(BAR* cargo) {
+    if (IsNone(cargo) || !cargoActive || currentCargo.get() != cargo) return false;
+    FinishDeliveryCleanup(cargo);
+    return true;
+}
+
+void CargoManager::CompleteDeliveryAfterDetach(BAR* cargo) {
+    if (IsNone(cargo)) return;
+    FinishDeliveryCleanup(cargo);
+}
+
+void CargoManager::FinishDeliveryCleanup(BAR* cargo) {
+    const int id = cargo->cargoID;
+    if (TruckAttach* t = TruckAttach::ins.get(); t && t->attachedCargo == cargo) t->RemoveCargo();
+    currentCargo = nullptr;
+    cargoActive = false;
+    PlayerPrefs::DeleteKey(CurrentCargoIdKey);
+    PlayerPrefs::SetInt(CargoActiveKey, 0);
+    ClearCargoSavedData(id);
+    PlayerPrefs::SetInt(GetKey(id) + "Delivered", 1);
+    PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 0);
+    cargo->ResetAttachedState();
+    cargo->gameObject()->SetActive(false);
+    if (TruckAttach* t = TruckAttach::ins.get()) {
+        t->attachedCargo = nullptr;
+        t->at = true;
+    }
+    SetMissionSourcesActive(true);
+    SaveMainState();
+    PlayerPrefs::Save();
+    Debug::Log("تحویل کامل شد؛ دادههای ذخیرهشده تریلر پاک شد. cargoID=" + std::to_string(id));
+}
+
+bool CargoManager::CancelCargo() {
+    if (!cargoActive || !currentCargo) return false;
+    if (GarageManager::FakeGold() < cancelCost) {
+        Debug::Log("سکه کافی برای لغو مأموریت وجود ندارد.");
+        return false;
+    }
+    BAR* trailer = currentCargo.get();
+    TruckAttach* hitch = nullptr;
+    for (TruckAttach* t : FindObjectsOfType<TruckAttach>(false)) {
+        if (t->attachedCargo.get() == trailer) {
+            hitch = t;
+            break;
+        }
+    }
+    if (!hitch) {
+        Debug::LogWarning("کامیون متصل به تریلر پیدا نشد؛ لغو انجام نشد.");
+        return false;
+    }
+
+    // 64-bit difference, wrapped into the stored 32-bit balance: no overflow for any cost.
+    const std::int64_t next = static_cast<std::int64_t>(GarageManager::FakeGold()) - cancelCost;
+    GarageManager::SetFakeGold(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(next))));
+    hitch->RemoveCargo();
+    trailer->ResetAttachedState();
+    trailer->gameObject()->SetActive(false);
+    ClearCargoSavedData(trailer->cargoID);
+    PlayerPrefs::DeleteKey(GetKey(trailer->cargoID) + "Delivered");
+    PlayerPrefs::DeleteKey(TruckAttach::DetachedAtRepairKey);
+    currentCargo = nullptr;
+    cargoActive = false;
+    SetMissionSourcesActive(true);
+    SetAllDestinationsActive(false);
+    SaveMainState();
+    PlayerPrefs::Save();
+    Debug::Log("Cargo Cancelled Successfully. Cost: " + std::to_string(cancelCost));
+    return true;
+}
+
+void CargoManager::SaveCargoState(BAR* cargo) {
+    if (IsNone(cargo)) return;
+    const std::string k = GetKey(cargo->cargoID);
+    Transform* t = cargo->transform();
+    PlayerPrefs::SetInt(k + "Active", cargo->gameObject()->activeSelf() ? 1 : 0);
+    const Vector3 pos = t->position();
+    const Vector3 rot = t->eulerAngles();
+    PlayerPrefs::SetFloat(k + "PosX", pos.x);
+    PlayerPrefs::SetFloat(k + "PosY", pos.y);
+    PlayerPrefs::SetFloat(k + "PosZ", pos.z);
+    PlayerPrefs::SetFloat(k + "RotX", rot.x);
+    PlayerPrefs::SetFloat(k + "RotY", rot.y);
+    PlayerPrefs::SetFloat(k + "RotZ", rot.z);
+
+    if (PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0) == 1) {
+        PlayerPrefs::SetInt(k + "Attached", 0);
+        return;
+    }
+    TruckAttach* truck = TruckAttach::ins.get();
+    const bool hitched = (truck && truck->attachedCargo == cargo) || currentCargo == cargo ||
+                         (t->parent() && truck && t->IsChildOf(truck->transform()));
+    if (!hitched) {
+        PlayerPrefs::SetInt(k + "Attached", 0);
+        return;
+    }
+    PlayerPrefs::SetInt(k + "Attached", 1);
+    if (!truck) return;
+
+    Transform* frame = truck->transform();
+    const Vector3 localPos = frame->InverseTransformPoint(pos);
+    const Vector3 localRot = math::EulerAngles(math::Inverse(frame->rotation()) * t->rotation());
+    PlayerPrefs::SetFloat(k + "LocalPosX", localPos.x);
+    PlayerPrefs::SetFloat(k + "LocalPosY", localPos.y);
+    PlayerPrefs::SetFloat(k + "LocalPosZ", localPos.z);
+    PlayerPrefs::SetFloat(k + "LocalRotX", localRot.x);
+    PlayerPrefs::SetFloat(k + "LocalRotY", localRot.y);
+    PlayerPrefs::SetFloat(k + "LocalRotZ", localRot.z);
+    PlayerPrefs::SetInt(k + "HasLocalPose", 1);
+}
+
+void CargoManager::SaveMainState() { PlayerPrefs::SetInt(CargoActiveKey, cargoActive ? 1 : 0); }
+
+void CargoManager::SaveAllCargoStates() {
+    for (BAR* b : FindObjectsOfType<BAR>(true))
+        if (b->gameObject()->activeSelf()) SaveCargoState(b);
+    SaveMainState();
+    PlayerPrefs::Save();
+}
+
+void CargoManager::ClearCargoSavedData(int cargoId) {
+    const std::string k = GetKey(cargoId);
+    for (const char* f : kRecordFields) PlayerPrefs::DeleteKey(k + f);
+}
+
+void CargoManager::SetMissionSourcesActive(bool shouldBeActive) {
+    if (Blank(sourceTag)) {
+        Debug::LogWarning("CargoManager: sourceTag تنظیم نشده است.");
+        return;
+    }
+    int changed = 0;
+    for (GameObject* go : AllGameObjects()) {
+        if (go == gameObject()) continue;
+        if (go->tag() == sourceTag && go->activeSelf() != shouldBeActive) {
+            go->SetActive(shouldBeActive);
+            ++changed;
+        }
+    }
+    Debug::Log("CargoManager: Source objects with tag '" + sourceTag + "' set active=" + fmt::Bool(shouldBeActive) +
+               "; changed=" + std::to_string(changed));
+}
+
+void CargoManager::SetAllDestinationsActive(bool shouldBeActive) {
+    int changed = 0;
+    for (GameObject* go : AllGameObjects()) {
+        if (go == gameObject()) continue;
+        if (go->tag() == "EndMove" && go->activeSelf() != shouldBeActive) {
+            go->SetActive(shouldBeActive);
+            ++changed;
+        }
+    }
+    Debug::Log(std::string("CargoManager: Destination objects with tag 'EndMove' set active=") +
+               fmt::Bool(shouldBeActive) + "; changed=" + std::to_string(changed));
+}

@@ -1,0 +1,1 @@
+#include "game/garage/CarManager1.h"

@@ -1,0 +1,223 @@
+#include "game/garage/GameManager.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "engine/Engine.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "game/cargo/TruckRolloverStatePersistence.h"
+#include "game/garage/CarCode.h"
+#include "game/garage/GarageManager.h"
+
+using engine::PlayerPrefs;
+
+namespace {
+
+constexpr const char* kRigMissing = "GameManager: CarCode / CarManager1 / Model / Position روی کامیون پیدا نشد.";
+constexpr const char* kRestored = "GameManager: لوازم ذخیرهشده کامیون بازیابی شدند: ";
+constexpr const char* kInvalidIndex = "GameManager: مقدار نامعتبر برای ";
+constexpr const char* kPlayerTag = "CarPlayer";
+
+// The order in which the stored accessories are fitted at spawn.
+constexpr std::array<AccessoryKind, kAccessoryKindCount> kRestoreOrder = {
+    AccessoryKind::Wheel, AccessoryKind::Wheelr,  AccessoryKind::pich, AccessoryKind::pichJ, AccessoryKind::Egzoz,
+    AccessoryKind::Plack, AccessoryKind::Farman,  AccessoryKind::Barband, AccessoryKind::topy, AccessoryKind::topyJ,
+    AccessoryKind::light, AccessoryKind::Meh,     AccessoryKind::Police,
+};
+
+bool Finite(const engine::Vector3& v) { return engine::math::IsFinite(v); }
+
+// Stops the truck: no velocity, engine off.
+void Halt(engine::GameObject* car) {
+    if (auto* rb = car->GetComponentInChildren<engine::Rigidbody>(true)) {
+        rb->SetVelocity(engine::math::zero());
+        rb->SetAngularVelocity(engine::math::zero());
+    }
+    if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true)) controller->KillEngine();
+}
+
+}  // namespace
+
+void GameManager::Awake() {
+    if (auto* label = Currency.get()) label->text = std::to_string(GarageManager::FakeGold());
+    ID = PlayerPrefs::GetInt(prefkeys::kCarID, 0);
+    SpawnCar();
+}
+
+void GameManager::Update() {
+    auto* label = Currency.get();
+    if (!label) return;
+    std::string text = std::to_string(GarageManager::FakeGold());
+    if (label->text != text) label->text = std::move(text);
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+    if (paused) SaveCarPosition();
+}
+
+void GameManager::OnApplicationQuit() { SaveCarPosition(); }
+
+void GameManager::SpawnCar() {
+    using namespace engine;
+    Vector3 position = math::zero();
+    Quaternion rotation = math::identity();
+    bool posed = false;
+    if (PlayerPrefs::GetInt(HasCarSave, 0) == 1) {
+        const Vector3 p{PlayerPrefs::GetFloat(CarPosX, 0), PlayerPrefs::GetFloat(CarPosY, 0),
+                        PlayerPrefs::GetFloat(CarPosZ, 0)};
+        const Vector3 e{PlayerPrefs::GetFloat(CarRotX, 0), PlayerPrefs::GetFloat(CarRotY, 0),
+                        PlayerPrefs::GetFloat(CarRotZ, 0)};
+        ID = PlayerPrefs::GetInt(SavedCarID, ID);
+        if (Finite(p) && Finite(e)) {
+            position = p;
+            rotation = math::Euler(e);
+            posed = true;
+        } else {
+            Debug::LogWarning("GameManager: the saved truck pose is not a number; the truck starts at the start pose",
+                              gameObject());
+        }
+    }
+    if (!posed) {
+        if (GameObject* start = StartPosition.get()) {
+            position = start->transform()->position();
+            rotation = start->transform()->rotation();
+        } else {
+            Debug::LogWarning("GameManager: no StartPosition is set; the truck starts at the origin", gameObject());
+        }
+    }
+
+    if (ID < 0) ID = 0;
+    vehicleList* catalogue = list.get();
+    if (!catalogue || ID >= catalogue->count()) ID = 0;
+    if (!catalogue || catalogue->count() == 0) {
+        Debug::LogError("GameManager: the truck catalogue is empty; no truck spawned", gameObject());
+        return;
+    }
+    GameObject* prefab = catalogue->vehicles[static_cast<std::size_t>(ID)].get();
+    if (!prefab) {
+        Debug::LogError("GameManager: catalogue entry " + std::to_string(ID) + " holds no truck; no truck spawned",
+                        gameObject());
+        return;
+    }
+
+    GameObject* car = Instantiate(prefab, position, rotation);
+    if (!car) return;
+    instancet = car->transform();
+    if (!car->GetComponentInChildren<TruckRolloverStatePersistence>(true))
+        car->AddComponent<TruckRolloverStatePersistence>();
+    Halt(car);
+    carcode = car->GetComponent<CarManager1>();
+    ApplySavedAccessories(car);
+
+    // The player's truck: found by its tag and known to the vehicle package.
+    if (engine::Tags::IsDefined(kPlayerTag)) car->SetTag(kPlayerTag);
+    else Debug::LogError(std::string("GameManager: the tag ") + kPlayerTag + " is not defined", car);
+    if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true))
+        Rovan_API::RegisterPlayerVehicle(controller);
+}
+
+void GameManager::SaveCarPosition() {
+    engine::Transform* t = instancet.get();
+    if (!t) return;
+    const engine::Vector3 p = t->position();
+    const engine::Vector3 e = t->eulerAngles();
+    if (!Finite(p) || !Finite(e)) {
+        engine::Debug::LogWarning("GameManager: the truck's pose is not a number; the saved pose is kept",
+                                  t->gameObject());
+        return;
+    }
+    PlayerPrefs::SetFloat(CarPosX, p.x);
+    PlayerPrefs::SetFloat(CarPosY, p.y);
+    PlayerPrefs::SetFloat(CarPosZ, p.z);
+    PlayerPrefs::SetFloat(CarRotX, e.x);
+    PlayerPrefs::SetFloat(CarRotY, e.y);
+    PlayerPrefs::SetFloat(CarRotZ, e.z);
+    PlayerPrefs::SetInt(SavedCarID, ID);
+    PlayerPrefs::SetInt(HasCarSave, 1);
+    PlayerPrefs::Save();
+    engine::Debug::Log("Car position saved: " + engine::fmt::Vec(p, 2));
+}
+
+void GameManager::resetpos() {
+    engine::Transform* t = instancet.get();
+    if (!t) return;
+    engine::GameObject* start = StartPosition.get();
+    if (!start) {
+        engine::Debug::LogWarning("GameManager: no StartPosition is set; the truck stays where it is", gameObject());
+        return;
+    }
+    const engine::Vector3 p = start->transform()->position();
+    const engine::Quaternion q = start->transform()->rotation();
+    t->SetPositionAndRotation(p, q);
+    if (auto* rb = t->gameObject()->GetComponentInChildren<engine::Rigidbody>(true)) {
+        rb->SetPosition(p);
+        rb->SetRotation(q);
+    }
+    Halt(t->gameObject());
+}
+
+void GameManager::DeleteCarSave() {
+    for (const char* key : {HasCarSave, CarPosX, CarPosY, CarPosZ, CarRotX, CarRotY, CarRotZ, SavedCarID})
+        PlayerPrefs::DeleteKey(key);
+    PlayerPrefs::Save();
+    engine::Debug::Log("Car Save Deleted");
+}
+
+void GameManager::ApplySavedAccessories(engine::GameObject* carObject) {
+    if (engine::IsNone(carObject)) return;
+    auto* code = carObject->GetComponent<CarCode>();
+    auto* info = carObject->GetComponent<CarManager1>();
+    if (!code || !info) {
+        engine::Debug::LogWarning(kRigMissing, carObject);
+        return;
+    }
+    std::string suffix;
+    try {
+        suffix = IdToname(ID);
+    } catch (const std::out_of_range& e) {
+        engine::Debug::LogWarning(std::string("GameManager: no accessories restored: ") + e.what(), carObject);
+        return;
+    }
+    for (AccessoryKind kind : kRestoreOrder) {
+        const CarCode::KindRow& row = CarCode::Row(kind);
+        const std::string key = prefkeys::SelectedCar(kind, suffix);
+        const Apply apply = [code, fit = row.fit](int n) { (code->*fit)(n); };
+        if (row.isArray()) RestorePart(key, code->_model.*row.models, code->_position.*row.mounts, apply);
+        else RestorePart(key, code->_model.*row.models, code->_position.*row.mount, apply);
+    }
+    engine::Debug::Log(kRestored + info->Name, carObject);
+}
+
+void GameManager::RestorePart(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
+                              const std::vector<engine::Ref<engine::Transform>>& positions, const Apply& apply) {
+    if (!PlayerPrefs::HasKey(prefKey) || models.empty() || positions.empty() || !apply) return;
+    RestoreIndex(prefKey, models, apply);
+}
+
+void GameManager::RestorePart(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
+                              const engine::Ref<engine::Transform>& position, const Apply& apply) {
+    if (!PlayerPrefs::HasKey(prefKey) || models.empty() || !position || !apply) return;
+    RestoreIndex(prefKey, models, apply);
+}
+
+void GameManager::RestoreIndex(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
+                               const Apply& apply) {
+    const int n = PlayerPrefs::GetInt(prefKey, 0);
+    if (n >= 0 && static_cast<std::size_t>(n) < models.size() && models[static_cast<std::size_t>(n)]) {
+        apply(n);
+        return;
+    }
+    engine::Debug::LogWarning(kInvalidIndex + prefKey + " = " + std::to_string(n), gameObject());
+}
+
+bool GameManager::TrySpendCoins(int amount) {
+    if (amount < 0) return false;
+    const int balance = GarageManager::FakeGold();
+    if (balance < amount) return false;
+    GarageManager::SetFakeGold(balance - amount);
+    return GarageManager::FakeGold() == balance - amount;
+}
+
+std::string GameManager::IdToname(int carid) const { return prefkeys::TruckSuffix(list.get(), carid); }

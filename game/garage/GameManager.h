@@ -1,0 +1,81 @@
+#pragma once
+// The driving scene's manager of the player's truck: spawns the truck chosen
+// in the garage (at the pose saved on the last pause or quit, or at the start
+// pose), fits its saved accessories, keeps the coin label up to date and saves
+// the truck's pose when the application pauses or quits.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/Text.h"
+#include "game/garage/CarManager1.h"
+#include "game/garage/PrefKeys.h"
+#include "game/garage/vehicleList.h"
+
+class GameManager : public engine::Behaviour {
+public:
+    // The truck catalogue.
+    engine::Ref<vehicleList> list;
+    // Spawn pose when no pose is saved, and the pose of resetpos.
+    engine::Ref<engine::GameObject> StartPosition;
+    // The scene's coin label (optional).
+    engine::Ref<engine::Text> Currency;
+    // Catalogue data of the spawned truck.
+    engine::Ref<CarManager1> carcode;
+    // Catalogue index of the spawned truck.
+    int ID = 0;
+    // Root of the spawned truck (the repair teleport may set it before SaveCarPosition).
+    engine::Ref<engine::Transform> instancet;
+
+    static constexpr const char* HasCarSave = prefkeys::kHasCarSave;
+    static constexpr const char* CarPosX = prefkeys::kSavedCarPosX;
+    static constexpr const char* CarPosY = prefkeys::kSavedCarPosY;
+    static constexpr const char* CarPosZ = prefkeys::kSavedCarPosZ;
+    static constexpr const char* CarRotX = prefkeys::kSavedCarRotX;
+    static constexpr const char* CarRotY = prefkeys::kSavedCarRotY;
+    static constexpr const char* CarRotZ = prefkeys::kSavedCarRotZ;
+    static constexpr const char* SavedCarID = prefkeys::kSavedCarID;
+
+    using Apply = std::function<void(int)>;
+
+    // Shows the balance, reads "CarID" and spawns the truck.
+    void Awake() override;
+    // Refreshes the coin label when its text changed.
+    void Update() override;
+    // Pausing (not resuming) saves the truck's pose.
+    void OnApplicationPause(bool paused) override;
+    // Quitting saves the truck's pose.
+    void OnApplicationQuit() override;
+
+    // Puts the truck into the world: saved pose and truck, or the start pose.
+    void SpawnCar();
+    // Stores the pose of instancet and saves the store; nothing without a truck.
+    void SaveCarPosition();
+    // Puts the truck back at the start pose, stopped and with the engine off. Stores nothing.
+    void resetpos();
+    // Deletes the saved pose and saves the store.
+    static void DeleteCarSave();
+
+    // Fits the accessories stored for truck ID on `carObject`.
+    void ApplySavedAccessories(engine::GameObject* carObject);
+    // Fits the stored variant of one kind: array mounts and single mount.
+    void RestorePart(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
+                     const std::vector<engine::Ref<engine::Transform>>& positions, const Apply& apply);
+    void RestorePart(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
+                     const engine::Ref<engine::Transform>& position, const Apply& apply);
+
+    // The guarded debit outside the garage: false (nothing changes) for a
+    // negative amount or one above the balance.
+    static bool TrySpendCoins(int amount);
+    // "[" + NameLogo + "]" of catalogue entry `carid` of list.
+    std::string IdToname(int carid) const;
+
+private:
+    // Fits variant n when the stored index names a model, else warns.
+    void RestoreIndex(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
+                      const Apply& apply);
+};

@@ -1,0 +1,205 @@
+// Templates and Instantiate, transforms and their hierarchy.
+
+#include <gtest/gtest.h>
+
+#include "engine/Engine.h"
+#include "tests/engine/core/Recorder.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+using core_test::Journal;
+using core_test::JournalOf;
+using core_test::Recorder;
+
+namespace {
+
+void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+void ExpectSameRotation(const Quaternion& a, const Quaternion& b) { EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5f); }
+
+// Records where its object stood when it woke.
+struct PoseAtAwake : Recorder {
+    Vector3 position{};
+    Vector3 localPosition{};
+    void Awake() override {
+        position = transform()->position();
+        localPosition = transform()->localPosition();
+        Recorder::Awake();
+    }
+};
+
+class HierarchyTest : public testing_support::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Journal().clear();
+    }
+    // A crate at local (1, 2, 3) turned 90 degrees about y, with a lid one metre up.
+    static GameObject* Crate() {
+        return World::Get().Template("test-crate", [] {
+            GameObject* root = GameObject::Create("Crate");
+            root->transform()->SetLocalPosition({1, 2, 3});
+            root->transform()->SetLocalRotation(math::Euler(0, 90, 0));
+            root->AddComponent<PoseAtAwake>()->label = "crate";
+            GameObject* lid = GameObject::Create("Lid", root->transform());
+            lid->transform()->SetLocalPosition({0, 1, 0});
+            lid->AddComponent<Recorder>()->label = "lid";
+            return root;
+        });
+    }
+};
+
+TEST_F(HierarchyTest, TemplateIsBuiltOnceAndGetsNoCallbacks) {
+    GameObject* t = Crate();
+    EXPECT_EQ(Crate(), t);
+    EXPECT_TRUE(t->isTemplate());
+    EXPECT_FALSE(BelongsToLoadedScene(t));
+    Step(2);
+    EXPECT_TRUE(Journal().empty());
+    // Inspectable like any object, and outside every search.
+    EXPECT_EQ(t->GetComponent<PoseAtAwake>()->label, "crate");
+    EXPECT_EQ(t->transform()->Find("Lid")->gameObject()->GetComponent<Recorder>()->label, "lid");
+    EXPECT_EQ(GameObject::Find("Crate"), nullptr);
+    EXPECT_TRUE(FindObjectsOfType<Recorder>(true).empty());
+}
+
+TEST_F(HierarchyTest, InstantiateAtAWorldPose) {
+    const Vector3 pos{10, 0, -5};
+    const Quaternion rot = math::Euler(0, 180, 0);
+    GameObject* c = Instantiate(Crate(), pos, rot);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name(), "Crate(Clone)");
+    EXPECT_FALSE(c->isTemplate());
+    ExpectNear(c->transform()->position(), pos);
+    ExpectSameRotation(c->transform()->rotation(), rot);
+    ExpectNear(c->transform()->Find("Lid")->position(), pos + Vector3(0, 1, 0));
+    // Awake runs once the copy stands at its pose, after the whole tree exists.
+    ExpectNear(c->GetComponent<PoseAtAwake>()->position, pos);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"crate.Awake", "crate.OnEnable", "lid.Awake", "lid.OnEnable"}));
+    // A fresh tree each time; the template stays as it was.
+    GameObject* d = Instantiate(Crate(), pos, rot);
+    EXPECT_NE(d, c);
+    ExpectNear(Crate()->transform()->localPosition(), {1, 2, 3});
+}
+
+TEST_F(HierarchyTest, InstantiateUnderAParentKeepsTheTemplatesLocalPose) {
+    GameObject* parent = GameObject::Create("Parent");
+    parent->transform()->SetPositionAndRotation({100, 0, 0}, math::Euler(0, 90, 0));
+    GameObject* c = Instantiate(Crate(), parent->transform());
+    EXPECT_EQ(c->transform()->parent(), parent->transform());
+    ExpectNear(c->transform()->localPosition(), {1, 2, 3});
+    ExpectSameRotation(c->transform()->localRotation(), math::Euler(0, 90, 0));
+    ExpectNear(c->transform()->position(), parent->transform()->TransformPoint({1, 2, 3}));
+    ExpectNear(c->GetComponent<PoseAtAwake>()->localPosition, {1, 2, 3});
+
+    // Keeping the world pose instead.
+    GameObject* w = Instantiate(Crate(), parent->transform(), true);
+    ExpectNear(w->transform()->position(), {1, 2, 3});
+    // At a world pose under a parent.
+    GameObject* p = Instantiate(Crate(), Vector3(5, 5, 5), math::identity(), parent->transform());
+    ExpectNear(p->transform()->position(), {5, 5, 5});
+    EXPECT_EQ(p->transform()->parent(), parent->transform());
+}
+
+TEST_F(HierarchyTest, InstantiateUnderAnInactiveParentWakesOnActivation) {
+    GameObject* parent = GameObject::Create("Parent");
+    parent->SetActive(false);
+    GameObject* c = Instantiate(Crate(), parent->transform());
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_FALSE(c->activeInHierarchy());
+    parent->SetActive(true);
+    EXPECT_EQ(JournalOf("crate.Awake").size(), 1u);
+}
+
+TEST_F(HierarchyTest, InstantiateWhileASceneBuildsWakesWithTheWholeScene) {
+    SceneManager::RegisterScene("hierarchy-build", [] {
+        Instantiate(Crate(), Vector3(0, 0, 0), math::identity());
+        Journal().push_back("builder-done");
+        GameObject::Create("After")->AddComponent<Recorder>();
+    });
+    SceneManager::LoadSceneNow("hierarchy-build");
+    ASSERT_FALSE(Journal().empty());
+    EXPECT_EQ(Journal().front(), "builder-done");
+    EXPECT_EQ(JournalOf("crate.Awake").size(), 1u);
+    EXPECT_EQ(JournalOf("After.Awake").size(), 1u);
+}
+
+TEST_F(HierarchyTest, InstantiateOfNothingOrOfAPlainObjectFails) {
+    EXPECT_EQ(Instantiate(nullptr), nullptr);
+    EXPECT_EQ(Instantiate(GameObject::Create("Plain")), nullptr);
+    EXPECT_EQ(log().messages(LogType::Error).size(), 2u);
+}
+
+TEST_F(HierarchyTest, SetParentWithAndWithoutKeepingTheWorldPose) {
+    GameObject* a = GameObject::Create("A");
+    a->transform()->SetPositionAndRotation({0, 10, 0}, math::Euler(0, 90, 0));
+    a->transform()->SetLocalScale({2, 2, 2});
+    GameObject* b = GameObject::Create("B");
+    b->transform()->SetPosition({1, 0, 0});
+
+    b->transform()->SetParent(a->transform(), true);
+    ExpectNear(b->transform()->position(), {1, 0, 0});
+    ExpectNear(b->transform()->lossyScale(), {1, 1, 1});
+    ExpectNear(a->transform()->TransformPoint(b->transform()->localPosition()), {1, 0, 0});
+
+    b->transform()->SetParent(nullptr, true);
+    b->transform()->SetParent(a->transform(), false);
+    ExpectNear(b->transform()->localPosition(), {1, 0, 0});
+    // local (1,0,0) scaled by 2, turned 90 degrees about y (x goes to -z), moved up 10.
+    ExpectNear(b->transform()->position(), {0, 10, -2});
+    ExpectNear(a->transform()->InverseTransformPoint(b->transform()->position()), {1, 0, 0});
+    ExpectNear(a->transform()->forward(), {1, 0, 0});
+    ExpectNear(a->transform()->right(), {0, 0, -1});
+    ExpectNear(a->transform()->TransformDirection({0, 0, 1}), {1, 0, 0});
+    ExpectNear(a->transform()->InverseTransformDirection({1, 0, 0}), {0, 0, 1});
+    ExpectNear(a->transform()->TransformVector({0, 0, 1}), {2, 0, 0});
+
+    EXPECT_TRUE(b->transform()->IsChildOf(a->transform()));
+    EXPECT_TRUE(b->transform()->IsChildOf(b->transform()));
+    EXPECT_FALSE(a->transform()->IsChildOf(b->transform()));
+    EXPECT_EQ(b->transform()->root(), a->transform());
+    // A cycle is refused.
+    a->transform()->SetParent(b->transform());
+    EXPECT_EQ(a->transform()->parent(), nullptr);
+    EXPECT_TRUE(log().contains("own descendant"));
+}
+
+TEST_F(HierarchyTest, ChildrenBySiblingOrderIndexAndPath) {
+    GameObject* root = GameObject::Create("Root");
+    Transform* r = root->transform();
+    Transform* a = GameObject::Create("a", r)->transform();
+    Transform* b = GameObject::Create("b", r)->transform();
+    Transform* c = GameObject::Create("c", r)->transform();
+    Transform* deep = GameObject::Create("deep", b)->transform();
+    deep->gameObject()->SetActive(false);
+    EXPECT_EQ(r->childCount(), 3);
+    EXPECT_EQ(r->GetChild(0), a);
+    EXPECT_EQ(r->GetChild(3), nullptr);
+    EXPECT_EQ(r->GetChild(-1), nullptr);
+    c->SetAsFirstSibling();
+    EXPECT_EQ(c->GetSiblingIndex(), 0);
+    EXPECT_EQ(a->GetSiblingIndex(), 1);
+    a->SetAsLastSibling();
+    EXPECT_EQ(r->GetChild(2), a);
+    b->SetSiblingIndex(99);
+    EXPECT_EQ(r->GetChild(2), b);
+    EXPECT_EQ(r->Find("b/deep"), deep);  // inactive included
+    EXPECT_EQ(r->Find("deep"), nullptr);  // only direct children by name
+    EXPECT_EQ(r->Find("b/nothing"), nullptr);
+}
+
+TEST_F(HierarchyTest, EulerAnglesOfTransformsAreReadBackInRange) {
+    GameObject* go = GameObject::Create("E");
+    go->transform()->SetEulerAngles({-30, -90, 370});
+    const Vector3 e = go->transform()->eulerAngles();
+    ExpectNear(e, {330, 270, 10}, 1e-3f);
+    GameObject* child = GameObject::Create("C", go->transform());
+    child->transform()->SetLocalEulerAngles({0, 45, 0});
+    ExpectNear(child->transform()->localEulerAngles(), {0, 45, 0}, 1e-3f);
+    ExpectSameRotation(child->transform()->rotation(), go->transform()->rotation() * math::Euler(0, 45, 0));
+}
+
+}  // namespace

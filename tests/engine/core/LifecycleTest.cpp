@@ -1,0 +1,402 @@
+// Callback order of components: creation, scene loads, enabling, destruction,
+// execution order and errors escaping a callback.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/Engine.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "tests/engine/core/Recorder.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+using core_test::Journal;
+using core_test::JournalOf;
+using core_test::Recorder;
+using Seq = std::vector<std::string>;
+
+namespace {
+
+constexpr float kStep = 0.02f;  // one fixed step per frame
+
+class LifecycleTest : public testing_support::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Journal().clear();
+    }
+    static Recorder* Make(const std::string& name, Transform* parent = nullptr) {
+        return GameObject::Create(name, parent)->AddComponent<Recorder>();
+    }
+};
+
+TEST_F(LifecycleTest, LiveCreationWakesInsideAddComponentAndStartsBeforeTheFirstUpdate) {
+    Recorder* a = Make("A");
+    EXPECT_EQ(Journal(), (Seq{"A.Awake", "A.OnEnable"}));
+    EXPECT_FALSE(a->started());
+
+    Journal().clear();
+    Step(1, kStep);
+    EXPECT_EQ(Journal(), (Seq{"A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate", "A.OnGUI"}));
+
+    Journal().clear();
+    Step(1, kStep);
+    EXPECT_EQ(Journal(), (Seq{"A.FixedUpdate", "A.Update", "A.LateUpdate", "A.OnGUI"}));
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringAFrameStartsOnTheNextFrame) {
+    struct Spawner : Behaviour {
+        void Update() override {
+            if (!done) GameObject::Create("Late")->AddComponent<Recorder>();
+            done = true;
+        }
+        bool done = false;
+    };
+    GameObject::Create("S")->AddComponent<Spawner>();
+    Step(1, kStep);
+    EXPECT_EQ(JournalOf("Late."), (Seq{"Late.Awake", "Late.OnEnable"}));  // no LateUpdate before Start
+    Step(1, kStep);
+    EXPECT_EQ(JournalOf("Late."), (Seq{"Late.Awake", "Late.OnEnable", "Late.Start", "Late.FixedUpdate",
+                                       "Late.Update", "Late.LateUpdate", "Late.OnGUI"}));
+}
+
+TEST_F(LifecycleTest, SceneLoadRunsEveryAwakeThenSceneLoadedThenTheStarts) {
+    SceneManager::RegisterScene("lifecycle-a", [] {
+        Recorder* root = GameObject::Create("Root")->AddComponent<Recorder>();
+        root->label = "R";  // an editor field set after AddComponent: Awake must see it
+        Recorder* child = GameObject::Create("Child", root->transform())->AddComponent<Recorder>();
+        child->label = "C";
+        // Awake is deferred until the whole tree exists.
+        Journal().push_back(Journal().empty() ? "built-before-any-callback" : "callback-during-build");
+    });
+    const int token = SceneManager::SubscribeSceneLoaded([](Scene s, LoadSceneMode) {
+        Journal().push_back("sceneLoaded " + s.name());
+        EXPECT_EQ(GameObject::Find("Child")->GetComponent<Recorder>()->started(), false);
+    });
+
+    SceneManager::LoadSceneNow("lifecycle-a");
+    EXPECT_EQ(Journal(), (Seq{"built-before-any-callback", "R.Awake", "R.OnEnable", "C.Awake", "C.OnEnable",
+                              "sceneLoaded lifecycle-a"}));
+    EXPECT_EQ(GameObject::Find("Root")->GetComponent<Recorder>()->seenInAwake, "R");
+
+    Journal().clear();
+    Step(1, kStep);
+    ASSERT_GE(Journal().size(), 2u);
+    EXPECT_EQ(Seq(Journal().begin(), Journal().begin() + 2), (Seq{"R.Start", "C.Start"}));
+
+    // Unsubscribed handlers are not called again.
+    SceneManager::UnsubscribeSceneLoaded(token);
+    Journal().clear();
+    SceneManager::LoadSceneNow("lifecycle-a");
+    for (auto& e : Journal()) EXPECT_EQ(e.find("sceneLoaded"), std::string::npos) << e;
+}
+
+TEST_F(LifecycleTest, LoadSceneReplacesTheSceneAtTheEndOfTheFrame) {
+    SceneManager::RegisterScene("lifecycle-old", [] { GameObject::Create("Old")->AddComponent<Recorder>(); });
+    SceneManager::RegisterScene("lifecycle-new", [] { GameObject::Create("New")->AddComponent<Recorder>(); });
+    SceneManager::LoadSceneNow("lifecycle-old");
+    Recorder* kept = Make("Kept");
+    DontDestroyOnLoad(kept->gameObject());
+    Step(1, kStep);
+
+    struct Loader : Behaviour {
+        bool go = false;
+        void Update() override {
+            if (go) SceneManager::LoadScene("lifecycle-new");
+        }
+    };
+    Ref<GameObject> old = GameObject::Find("Old");
+    auto* loader = GameObject::Create("Loader")->AddComponent<Loader>();
+    Step(1, kStep);
+    loader->go = true;
+    Journal().clear();
+    Step(1, kStep);
+    // The old scene still ran its whole frame, then went, then the new scene woke.
+    const Seq expected{"Old.FixedUpdate", "Kept.FixedUpdate", "Old.Update",  "Kept.Update",
+                       "Old.LateUpdate",  "Kept.LateUpdate",  "Old.OnGUI",   "Kept.OnGUI",
+                       "Old.OnDisable",   "Old.OnDestroy",    "New.Awake",   "New.OnEnable"};
+    EXPECT_EQ(Journal(), expected);
+    EXPECT_FALSE(old);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "lifecycle-new");
+    EXPECT_NE(GameObject::Find("Kept"), nullptr);
+    EXPECT_TRUE(BelongsToLoadedScene(kept->gameObject()));
+}
+
+TEST_F(LifecycleTest, LoadByIndexAndAsyncProgress) {
+    const int idx = SceneManager::RegisterScene("lifecycle-async", [] { GameObject::Create("Async"); });
+    EXPECT_THROW(SceneManager::LoadScene(SceneManager::sceneCountInBuildSettings()), EngineException);
+    EXPECT_THROW(SceneManager::LoadScene("no-such-scene"), EngineException);
+
+    auto op = SceneManager::LoadSceneAsync(idx);
+    std::vector<float> progress;
+    while (!op->isDone && progress.size() < 20) {
+        Step(1, kStep);
+        progress.push_back(op->progress);
+    }
+    ASSERT_TRUE(op->isDone);
+    for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
+        EXPECT_GT(progress[i], progress[i - 1]);
+        EXPECT_LE(progress[i], 0.9f);
+    }
+    EXPECT_GE(progress.size(), 3u);  // it takes frames
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), idx);
+    EXPECT_NE(GameObject::Find("Async"), nullptr);
+}
+
+TEST_F(LifecycleTest, EnableDisableAndDeactivation) {
+    Recorder* parent = Make("P");
+    Recorder* child = Make("C", parent->transform());
+    Step(1, kStep);
+
+    Journal().clear();
+    child->SetEnabled(false);
+    child->SetEnabled(false);  // no second OnDisable
+    Step(1, kStep);
+    EXPECT_EQ(JournalOf("C."), (Seq{"C.OnDisable"}));  // no per-frame callbacks while disabled
+    child->SetEnabled(true);
+    Step(1, kStep);
+    EXPECT_EQ(JournalOf("C."), (Seq{"C.OnDisable", "C.OnEnable", "C.FixedUpdate", "C.Update", "C.LateUpdate",
+                                    "C.OnGUI"}));  // no second Start
+
+    Journal().clear();
+    parent->gameObject()->SetActive(false);
+    EXPECT_EQ(Journal(), (Seq{"P.OnDisable", "C.OnDisable"}));
+    EXPECT_FALSE(child->gameObject()->activeInHierarchy());
+    EXPECT_TRUE(child->gameObject()->activeSelf());
+    EXPECT_FALSE(child->isActiveAndEnabled());
+    Step(2, kStep);
+    EXPECT_EQ(Journal().size(), 2u);
+
+    // Disabling a component of an inactive object is silent; activation then skips it.
+    child->SetEnabled(false);
+    parent->gameObject()->SetActive(true);
+    EXPECT_EQ(Seq(Journal().begin() + 2, Journal().end()), (Seq{"P.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, ComponentOnAnInactiveObjectWakesWhenActivated) {
+    GameObject* go = GameObject::Create("I");
+    go->SetActive(false);
+    go->AddComponent<Recorder>();
+    Step(2, kStep);
+    EXPECT_TRUE(Journal().empty());
+    go->SetActive(true);
+    EXPECT_EQ(Journal(), (Seq{"I.Awake", "I.OnEnable"}));
+    Step(1, kStep);
+    EXPECT_EQ(Journal()[2], "I.Start");
+}
+
+TEST_F(LifecycleTest, ComponentDisabledInAwakeGetsNoEnableOrStartUntilEnabled) {
+    // In a scene build the flag is set after AddComponent, before Awake.
+    SceneManager::RegisterScene("lifecycle-disabled", [] {
+        GameObject::Create("D2")->AddComponent<Recorder>()->disableInAwake = true;
+    });
+    SceneManager::LoadSceneNow("lifecycle-disabled");
+    struct SelfDisabling : Recorder {
+        SelfDisabling() { disableInAwake = true; }
+    };
+    auto* d = GameObject::Create("D")->AddComponent<SelfDisabling>();
+    Step(3, kStep);
+    EXPECT_EQ(Journal(), (Seq{"D2.Awake", "D.Awake"}));
+    EXPECT_FALSE(d->enabled());
+
+    d->SetEnabled(true);
+    Step(1, kStep);
+    EXPECT_EQ(JournalOf("D."), (Seq{"D.Awake", "D.OnEnable", "D.Start", "D.FixedUpdate", "D.Update",
+                                    "D.LateUpdate", "D.OnGUI"}));
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
+    struct Killer : Behaviour {
+        Ref<GameObject> victim;
+        bool aliveInLateUpdate = false;
+        void Update() override {
+            if (victim) Destroy(victim.get());
+            Destroy(victim.get());  // twice is harmless
+        }
+        void LateUpdate() override { aliveInLateUpdate = static_cast<bool>(victim); }
+    };
+    Recorder* v = Make("V");
+    Make("VChild", v->transform());
+    Step(1, kStep);
+    auto* k = GameObject::Create("K")->AddComponent<Killer>();
+    k->victim = v->gameObject();
+    Ref<Recorder> handle = v;
+
+    Journal().clear();
+    Step(1, kStep);  // K starts, destroys V in its Update
+    EXPECT_TRUE(k->aliveInLateUpdate);
+    EXPECT_FALSE(handle);
+    EXPECT_FALSE(k->victim);
+    EXPECT_EQ(GameObject::Find("VChild"), nullptr);
+    // The victim ran the rest of its frame, then was disabled and destroyed, children included.
+    const Seq tail{"V.LateUpdate", "VChild.LateUpdate", "V.OnGUI", "VChild.OnGUI",
+                   "V.OnDisable",  "VChild.OnDisable",  "V.OnDestroy", "VChild.OnDestroy"};
+    ASSERT_GE(Journal().size(), tail.size());
+    EXPECT_EQ(Seq(Journal().end() - static_cast<std::ptrdiff_t>(tail.size()), Journal().end()), tail);
+}
+
+TEST_F(LifecycleTest, DestroyedObjectStaysFindableAndMarkedUntilTheFrameEnds) {
+    Recorder* r = Make("Doomed");
+    Ref<GameObject> go = r->gameObject();
+    Destroy(go.get());
+    EXPECT_TRUE(go);
+    EXPECT_TRUE(go->markedForDestroy());
+    EXPECT_EQ(GameObject::Find("Doomed"), go.get());
+    EXPECT_EQ(FindObjectsOfType<Recorder>().size(), 1u);
+    Step(1, kStep);
+    EXPECT_FALSE(go);
+    EXPECT_TRUE(FindObjectsOfType<Recorder>().empty());
+}
+
+TEST_F(LifecycleTest, DestroyOrdersThatOverlapAreSafe) {
+    // Parent before child, child before parent, a component and its object, and
+    // a deferred destroy of something destroyed at once: each object goes exactly once.
+    Recorder* p = Make("P");
+    Recorder* c = Make("C", p->transform());
+    Recorder* q = Make("Q");
+    Recorder* qc = Make("QC", q->transform());
+    Recorder* x = Make("X");
+    Recorder* y = Make("Y");
+    Step(1, kStep);
+    Journal().clear();
+    Destroy(p->gameObject());
+    Destroy(c->gameObject());
+    Destroy(qc->gameObject());
+    Destroy(q->gameObject());
+    Destroy(x);
+    Destroy(x->gameObject());
+    Destroy(y->gameObject());
+    DestroyImmediate(y->gameObject());
+    Step(1, kStep);
+    for (const char* n : {"P", "C", "Q", "QC", "X", "Y"})
+        EXPECT_EQ(JournalOf(std::string(n) + ".OnDestroy").size(), 1u) << n;
+    EXPECT_TRUE(AllGameObjects().empty());
+}
+
+TEST_F(LifecycleTest, DestroyImmediateAndDelayedDestroy) {
+    Recorder* a = Make("A");
+    Ref<Recorder> ra = a;
+    DestroyImmediate(a->gameObject());
+    EXPECT_FALSE(ra);
+    EXPECT_EQ(JournalOf("A.OnDestroy").size(), 1u);
+
+    Recorder* b = Make("B");
+    Ref<Recorder> rb = b;
+    Destroy(b->gameObject(), 0.25f);
+    Step(1, 0.125f);
+    EXPECT_TRUE(rb);
+    Step(1, 0.125f);  // the end of the frame at which 0.25 s have passed
+    EXPECT_FALSE(rb);
+
+    // A component alone.
+    Recorder* c = Make("C");
+    Ref<GameObject> cgo = c->gameObject();
+    Ref<Recorder> rc = c;
+    Destroy(c);
+    EXPECT_TRUE(rc);
+    Step(1, kStep);
+    EXPECT_FALSE(rc);
+    EXPECT_TRUE(cgo);
+    EXPECT_EQ(cgo->GetComponent<Recorder>(), nullptr);
+    // The transform cannot be destroyed.
+    Destroy(cgo->transform());
+    Step(1, kStep);
+    EXPECT_TRUE(cgo && cgo->transform());
+    EXPECT_TRUE(log().contains("Destroying the transform component is not permitted."));
+}
+
+// Execution order: per class, the same in every phase; ties in creation order.
+struct Early : Recorder {};
+struct Normal : Recorder {};
+struct LateRunner : Recorder {};
+
+TEST_F(LifecycleTest, ExecutionOrderHoldsInEveryPhaseWithCreationOrderTies) {
+    SetExecutionOrder<Early>(-100);
+    SetExecutionOrder<LateRunner>(50);
+    GameObject::Create("L1")->AddComponent<LateRunner>();
+    GameObject::Create("N1")->AddComponent<Normal>();
+    GameObject::Create("E1")->AddComponent<Early>();
+    GameObject::Create("N2")->AddComponent<Normal>();
+    GameObject::Create("E2")->AddComponent<Early>();
+    GameObject::Create("L2")->AddComponent<LateRunner>();
+    Journal().clear();
+    Step(1, kStep);
+    const Seq order{"E1", "E2", "N1", "N2", "L1", "L2"};
+    for (const char* phase : {"Start", "FixedUpdate", "Update", "LateUpdate", "OnGUI"}) {
+        Seq got;
+        for (auto& e : Journal())
+            if (e.substr(e.find('.') + 1) == phase) got.push_back(e.substr(0, e.find('.')));
+        EXPECT_EQ(got, order) << phase;
+    }
+    SetExecutionOrder<Early>(0);
+    SetExecutionOrder<LateRunner>(0);
+}
+
+TEST_F(LifecycleTest, AnExceptionEscapingACallbackIsLoggedAndTheFrameGoesOn) {
+    struct Faulty : Behaviour {
+        void Awake() override { throw std::runtime_error("awake broke"); }
+        void Update() override { throw std::runtime_error("update broke"); }
+        void LateUpdate() override { throw 42; }
+    };
+    Make("Before");
+    GameObject::Create("Bad")->AddComponent<Faulty>();
+    Make("After");
+    Journal().clear();
+    Step(2, kStep);
+    // The others' callbacks all ran, both frames.
+    EXPECT_EQ(JournalOf("After.Update").size(), 2u);
+    EXPECT_EQ(JournalOf("After.LateUpdate").size(), 2u);
+    EXPECT_EQ(JournalOf("Before.OnGUI").size(), 2u);
+    const auto errors = log().entries();
+    int awake = 0, update = 0, late = 0;
+    for (auto& e : errors) {
+        if (e.type != LogType::Exception) continue;
+        EXPECT_NE(e.message.find("Faulty"), std::string::npos) << e.message;  // names the component
+        EXPECT_NE(e.message.find("'Bad'"), std::string::npos) << e.message;   // and its object
+        EXPECT_EQ(e.context, "Bad");
+        awake += e.message.find("awake broke") != std::string::npos;
+        update += e.message.find("update broke") != std::string::npos;
+        late += e.message.find("unknown error") != std::string::npos;
+    }
+    EXPECT_EQ(awake, 1);
+    EXPECT_EQ(update, 2);
+    EXPECT_EQ(late, 2);
+}
+
+TEST_F(LifecycleTest, PauseAndQuitReachEveryAwokenComponentAndSaveThePreferences) {
+    Make("On");
+    Make("Off")->SetEnabled(false);
+    GameObject* hidden = GameObject::Create("Hidden");
+    hidden->SetActive(false);
+    hidden->AddComponent<Recorder>();
+    Step(1, kStep);
+    Journal().clear();
+    const auto saves = PlayerPrefs::SaveCount();
+    Application::Pause(true);
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 1);
+    Application::Pause(false);
+    Application::Quit();
+    EXPECT_EQ(Journal(), (Seq{"On.Pause", "Off.Pause", "On.Resume", "Off.Resume", "On.Quit", "Off.Quit"}));
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 2);
+    EXPECT_TRUE(Application::quitRequested());
+}
+
+TEST_F(LifecycleTest, RefReadsNoneOnceDestroyedAndComparesWithPointers) {
+    Recorder* r = Make("R");
+    Ref<Recorder> ref = r;
+    Ref<Behaviour> base = ref;
+    Recorder* other = Make("O");
+    EXPECT_TRUE(ref == r);
+    EXPECT_TRUE(r == ref);
+    EXPECT_TRUE(ref != other);
+    EXPECT_TRUE(base == static_cast<Behaviour*>(r));
+    EXPECT_FALSE(ref == nullptr);
+    DestroyImmediate(r->gameObject());
+    EXPECT_TRUE(ref == nullptr);
+    EXPECT_TRUE(base == nullptr);
+    EXPECT_EQ(ref.get(), nullptr);
+}
+
+}  // namespace

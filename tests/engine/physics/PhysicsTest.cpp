@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kStep = 0.02f;  // one fixed step per frame
+
+class TriggerLog : public Behaviour {
+public:
+    std::vector<std::string> events;
+    int stays = 0;
+    void OnTriggerEnter(Collider& c) override { events.push_back("enter " + c.gameObject()->name()); }
+    void OnTriggerStay(Collider&) override { ++stays; }
+    void OnTriggerExit(Collider& c) override { events.push_back("exit " + c.gameObject()->name()); }
+};
+
+class PhysicsTest : public testing_support::WorldTest {
+protected:
+    static void Steps(int n) { Step(n, kStep); }
+
+    static GameObject* Ground() {
+        GameObject* g = GameObject::Create("Ground");
+        g->transform()->SetPosition({0, -0.5f, 0});
+        g->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+        return g;
+    }
+    static GameObject* Box(const std::string& name, const Vector3& pos, float mass = 1, Vector3 size = {1, 1, 1}) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetPosition(pos);
+        go->AddComponent<BoxCollider>()->SetSize(size);
+        go->AddComponent<Rigidbody>()->SetMass(mass);
+        return go;
+    }
+    // A static trigger volume with a log of what it reports.
+    static TriggerLog* Volume(const std::string& name, const Vector3& pos, const Vector3& size,
+                              const Quaternion& rot = math::identity()) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetPositionAndRotation(pos, rot);
+        auto* c = go->AddComponent<BoxCollider>();
+        c->SetSize(size);
+        c->SetIsTrigger(true);
+        return go->AddComponent<TriggerLog>();
+    }
+    // A body without gravity moving at `v`.
+    static GameObject* Mover(const std::string& name, const Vector3& pos, const Vector3& v) {
+        GameObject* go = Box(name, pos);
+        auto* rb = go->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetVelocity(v);
+        return go;
+    }
+};
+
+TEST_F(PhysicsTest, BoxFallsAndRestsOnTheGround) {
+    Ground();
+    GameObject* box = Box("Box", {0, 5, 0}, 10);
+    auto* rb = box->GetComponent<Rigidbody>();
+    Steps(25);
+    EXPECT_LT(box->transform()->position().y, 4.0f) << "falls under gravity";
+    EXPECT_LT(rb->velocity().y, -1.0f);
+    Steps(150);
+    EXPECT_NEAR(box->transform()->position().y, 0.5f, 0.05f);
+    EXPECT_LT(glm::length(rb->velocity()), 0.05f);
+    EXPECT_NEAR(rb->position().y, box->transform()->position().y, 1e-4f);
+}
+
+TEST_F(PhysicsTest, TriggerReportsEnterStayEachStepAndExitToBothSides) {
+    TriggerLog* gate = Volume("Gate", {0, 0, 0}, {2, 2, 2});
+    GameObject* body = Mover("Crate", {-3, 0, 0}, {5, 0, 0});
+    auto* bodyLog = body->AddComponent<TriggerLog>();
+
+    int stepsInside = 0, stepsAfterEnter = -1;
+    for (int i = 0; i < 100; ++i) {
+        const int staysBefore = gate->stays;
+        Steps(1);
+        const float x = body->transform()->position().x;
+        if (std::abs(x) < 1.45f) ++stepsInside;  // clearly overlapping (half sizes 1 + 0.5)
+        if (gate->events.size() == 1 && stepsAfterEnter < 0) stepsAfterEnter = 0;
+        else if (stepsAfterEnter >= 0 && gate->events.size() == 1) {
+            EXPECT_EQ(gate->stays, staysBefore + 1) << "one stay per fixed step while inside";
+            ++stepsAfterEnter;
+        }
+    }
+    ASSERT_EQ(gate->events, (std::vector<std::string>{"enter Crate", "exit Crate"}));
+    EXPECT_EQ(bodyLog->events, (std::vector<std::string>{"enter Gate", "exit Gate"}));
+    EXPECT_GE(gate->stays, stepsInside - 2);
+    EXPECT_EQ(gate->stays, bodyLog->stays);
+}
+
+TEST_F(PhysicsTest, TriggerUsesTheRealShapeNotItsBounds) {
+    Ground();
+    // A volume turned 45 degrees: the corners of its bounding box lie outside it.
+    TriggerLog* gate = Volume("Gate", {0, 1, 0}, {4, 2, 4}, math::Euler(0, 45, 0));
+    Box("Corner", {2.45f, 1, 2.45f}, 1, {0.5f, 0.5f, 0.5f})->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    Steps(5);
+    EXPECT_TRUE(gate->events.empty()) << "neither the ground it rests on nor a body in its bounds' corner";
+    Box("Inside", {1.0f, 1, 0}, 1, {0.5f, 0.5f, 0.5f})->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    Steps(1);
+    EXPECT_EQ(gate->events, (std::vector<std::string>{"enter Inside"}));
+}
+
+TEST_F(PhysicsTest, TriggerExitWhenTheBodyInsideGoesAway) {
+    struct Case {
+        const char* name;
+        void (*leave)(GameObject*);
+        int lastStays;  // a deferred destroy leaves the object in place until the end of the frame
+    };
+    const Case cases[] = {
+        {"destroyed", [](GameObject* go) { engine::Destroy(go); }, 1},
+        {"destroyed at once", [](GameObject* go) { engine::DestroyImmediate(go); }, 0},
+        {"collider disabled", [](GameObject* go) { go->GetComponent<BoxCollider>()->SetEnabled(false); }, 0},
+        {"deactivated", [](GameObject* go) { go->SetActive(false); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        TriggerLog* gate = Volume("Gate", {0, 0, 0}, {4, 4, 4});
+        GameObject* body = Mover("Crate", {0, 0, 0}, {0, 0, 0});
+        Steps(3);
+        ASSERT_EQ(gate->events, (std::vector<std::string>{"enter Crate"}));
+        const int stays = gate->stays;
+        c.leave(body);
+        Steps(3);
+        EXPECT_EQ(gate->events, (std::vector<std::string>{"enter Crate", "exit Crate"}));
+        EXPECT_EQ(gate->stays, stays + c.lastStays) << "no stay after the exit";
+    }
+}
+
+TEST_F(PhysicsTest, RayFindsNearestSolidColliderAndSkipsMaskedLayers) {
+    LayerMask::DefineLayer(8, "Props");
+    GameObject* near = Box("Near", {5, 0, 0});
+    near->SetLayer(8);
+    near->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* far = GameObject::Create("Far");
+    far->transform()->SetPosition({10, 0, 0});
+    far->AddComponent<BoxCollider>();
+    Volume("Sensor", {2, 0, 0}, {1, 1, 1});
+    Steps(1);
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, Physics::AllLayers, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.gameObject(), near);
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+    EXPECT_NEAR(hit.point.x, 4.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+    EXPECT_EQ(hit.rigidbody, near->GetComponent<Rigidbody>());
+
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, ~LayerMask::GetMask({"Props"}),
+                                 QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.gameObject(), far);
+    EXPECT_EQ(hit.rigidbody, nullptr);
+
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, Physics::AllLayers, QueryTriggerInteraction::Collide));
+    EXPECT_EQ(hit.gameObject()->name(), "Sensor");
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, 4.0f, Physics::AllLayers, QueryTriggerInteraction::Ignore))
+        << "out of reach";
+
+    auto all = Physics::RaycastAll({0, 0, 0}, {1, 0, 0}, 100, Physics::AllLayers, QueryTriggerInteraction::Collide);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].gameObject()->name(), "Sensor");
+    EXPECT_EQ(all[1].gameObject(), near);
+    EXPECT_EQ(all[2].gameObject(), far);
+}
+
+TEST_F(PhysicsTest, RayFollowsAPoseSetByHandAndIgnoresDisabledColliders) {
+    GameObject* wall = GameObject::Create("Wall");
+    auto* box = wall->AddComponent<BoxCollider>();
+    wall->transform()->SetPosition({0, 0, 5});
+    Steps(1);
+    wall->transform()->SetPosition({0, 0, 8});  // no step in between
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    box->SetEnabled(false);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+}
+
+// Angles of the joined body relative to its anchor body, in the joint's frame:
+// twist about the axis, swing 1 about the swing axis, swing 2 about the third axis.
+struct JointAngles {
+    float twist, swing1, swing2;
+};
+JointAngles Measure(const Quaternion& anchorRot, const Quaternion& bodyRot, const Vector3& axis, const Vector3& swing) {
+    const Quaternion rel = math::Inverse(anchorRot) * bodyRot;
+    const Vector3 third = glm::normalize(glm::cross(axis, swing));
+    const Vector3 a = rel * axis;  // where the joined body's axis points now
+    JointAngles out{};
+    out.swing1 = std::atan2(glm::dot(a, -third), glm::dot(a, axis)) * math::Rad2Deg;
+    out.swing2 = std::asin(std::clamp(glm::dot(a, swing), -1.0f, 1.0f)) * math::Rad2Deg;
+    // Twist: the rotation left once the swing that carries the axis is taken out.
+    const Quaternion swingRot = math::FromToRotation(axis, a);
+    const Quaternion twist = math::Inverse(swingRot) * rel;
+    const Vector3 s = twist * swing;
+    out.twist = std::atan2(glm::dot(s, third), glm::dot(s, swing)) * math::Rad2Deg;
+    return out;
+}
+
+TEST_F(PhysicsTest, CharacterJointHoldsItsLimitsUnderLoad) {
+    // Torque directions that drive each limit; the load would turn the body far past them.
+    struct Case {
+        Vector3 torque;
+        const char* name;
+        int angle;    // 0 twist, 1 swing 1, 2 swing 2
+        float limit;  // the limit the load ends on
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, "twist up", 0, 38.3f},         {{-1, 0, 0}, "twist down", 0, 7.8f},
+        {{0, 1, 0}, "swing 1 left", 1, 112.2f},    {{0, -1, 0}, "swing 1 right", 1, 112.2f},
+        {{0, 0, 1}, "swing 2 one way", 2, 3.0f},   {{0, 0, -1}, "swing 2 other way", 2, 3.0f},
+    };
+    const Vector3 axis{1, 0, 0}, swing{0, 1, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        GameObject* anchor = Box("Anchor", {0, 2, 0}, 100);
+        anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        GameObject* arm = Box("Arm", {0, 2, -2}, 50, {1, 1, 3});
+        auto* rb = arm->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetMaxAngularVelocity(50);
+        auto* j = arm->AddComponent<CharacterJoint>();
+        j->SetAxis(axis);
+        j->SetSwingAxis(swing);
+        j->SetAutoConfigureConnectedAnchor(false);
+        j->SetAnchor({0, 0, 1.8f});
+        j->SetConnectedAnchor({0, 0, -0.2f});
+        j->SetConnectedBody(anchor->GetComponent<Rigidbody>());
+        j->SetLowTwistLimit({-7.8f, 0, 0});
+        j->SetHighTwistLimit({38.3f, 0, 0});
+        j->SetSwing1Limit({112.2f, 0, 0});
+        j->SetSwing2Limit({3.0f, 0, 0});
+        float most[3] = {0, 0, 0};
+        for (int i = 0; i < 200; ++i) {
+            rb->AddTorque(arm->transform()->rotation() * c.torque * 20000.0f);
+            Steps(1);
+            const JointAngles a = Measure(anchor->transform()->rotation(), arm->transform()->rotation(), axis, swing);
+            EXPECT_GE(a.twist, -7.8f - 2.0f);
+            EXPECT_LE(a.twist, 38.3f + 2.0f);
+            EXPECT_LE(std::abs(a.swing1), 112.2f + 2.0f);
+            EXPECT_LE(std::abs(a.swing2), 3.0f + 1.0f);
+            most[0] = std::max(most[0], std::abs(a.twist));
+            most[1] = std::max(most[1], std::abs(a.swing1));
+            most[2] = std::max(most[2], std::abs(a.swing2));
+        }
+        // The load drove the body onto its limit and no further.
+        EXPECT_NEAR(most[c.angle], c.limit, 1.0f);
+        // The anchors stay together.
+        const Vector3 pa = arm->transform()->TransformPoint({0, 0, 1.8f});
+        const Vector3 pb = anchor->transform()->TransformPoint({0, 0, -0.2f});
+        EXPECT_LT(math::Distance(pa, pb), 0.05f);
+    }
+}
+
+TEST_F(PhysicsTest, DestroyingAJointFreesTheBodies) {
+    GameObject* anchor = Box("Anchor", {0, 5, 0});
+    anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* weight = Box("Weight", {0, 3, 0});
+    auto* j = weight->AddComponent<CharacterJoint>();
+    j->SetConnectedBody(anchor->GetComponent<Rigidbody>());
+    Steps(50);
+    EXPECT_NEAR(weight->transform()->position().y, 3.0f, 0.1f) << "held by the joint";
+    engine::Destroy(j);
+    Steps(50);
+    EXPECT_LT(weight->transform()->position().y, 0.0f) << "falls once the joint is gone";
+}
+
+TEST_F(PhysicsTest, KinematicBodyFollowsItsPoseAndNotGravity) {
+    GameObject* lift = Box("Lift", {0, 5, 0});
+    auto* rb = lift->GetComponent<Rigidbody>();
+    rb->SetIsKinematic(true);
+    Steps(50);
+    EXPECT_FLOAT_EQ(lift->transform()->position().y, 5.0f);
+    rb->MovePosition({0, 7, 0});
+    Steps(1);
+    EXPECT_NEAR(lift->transform()->position().y, 7.0f, 1e-4f);
+    lift->transform()->SetPosition({3, 2, 0});
+    Steps(10);
+    EXPECT_NEAR(rb->position().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(rb->position().y, 2.0f, 1e-4f);
+    // A dynamic box dropped on it rests on it.
+    GameObject* box = Box("Box", {3, 4, 0});
+    Steps(100);
+    EXPECT_NEAR(box->transform()->position().y, 3.0f, 0.05f);
+    EXPECT_NEAR(lift->transform()->position().y, 2.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, DynamicBodyMovedByHandIsTeleported) {
+    Ground();
+    GameObject* box = Box("Box", {0, 0.5f, 0});
+    Steps(20);
+    box->transform()->SetPosition({20, 0.5f, 0});
+    Steps(1);
+    EXPECT_NEAR(box->transform()->position().x, 20.0f, 0.01f);
+    EXPECT_NEAR(box->GetComponent<Rigidbody>()->position().x, box->transform()->position().x, 1e-4f);
+}
+
+TEST_F(PhysicsTest, ResetFreesALiveWorld) {
+    Ground();
+    GameObject* a = Box("A", {0, 3, 0});
+    Box("B", {0, 1, 0})->AddComponent<CharacterJoint>()->SetConnectedBody(a->GetComponent<Rigidbody>());
+    Volume("Gate", {0, 1, 0}, {3, 3, 3});
+    Steps(10);
+    World::Reset();
+    Steps(10);
+    GameObject* c = Box("C", {0, 5, 0});
+    Steps(10);
+    EXPECT_LT(c->transform()->position().y, 5.0f);
+}
+
+TEST_F(PhysicsTest, CollidersOnChildrenMakeUpTheBodysShape) {
+    Ground();
+    GameObject* cart = GameObject::Create("Cart");
+    cart->transform()->SetPosition({0, 3, 0});
+    auto* rb = cart->AddComponent<Rigidbody>();
+    rb->SetMass(20);
+    GameObject* left = GameObject::Create("LeftSkid", cart->transform());
+    left->transform()->SetLocalPosition({-1, 0, 0});
+    left->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 2});
+    GameObject* right = GameObject::Create("RightSkid", cart->transform());
+    right->transform()->SetLocalPosition({1, 0, 0});
+    right->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 2});
+    Steps(150);
+    EXPECT_NEAR(cart->transform()->position().y, 0.25f, 0.05f) << "rests on both skids";
+    EXPECT_GT(cart->transform()->up().y, 0.99f);
+    EXPECT_NEAR(left->transform()->position().x, -1.0f, 0.01f) << "children move with the body";
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({1, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.gameObject(), right);
+    EXPECT_EQ(hit.rigidbody, rb);
+    EXPECT_EQ(right->GetComponent<BoxCollider>()->attachedRigidbody(), rb);
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 4.9f)) << "nothing between the skids";
+}
+
+TEST_F(PhysicsTest, TriggerOnAMovingBodyMeetsATriggerVolume) {
+    TriggerLog* gate = Volume("Gate", {0, 0, 0}, {2, 2, 2});
+    GameObject* body = Mover("Trailer", {-4, 0, 0}, {6, 0, 0});
+    GameObject* sensor = GameObject::Create("Sensor", body->transform());
+    auto* c = sensor->AddComponent<BoxCollider>();
+    c->SetIsTrigger(true);
+    c->SetSize({0.5f, 0.5f, 0.5f});
+    auto* bodyLog = body->AddComponent<TriggerLog>();
+    Steps(100);
+    // The gate sees the body's solid box and its sensor; the body's own object hears of both pairs.
+    EXPECT_EQ(std::count(gate->events.begin(), gate->events.end(), "enter Sensor"), 1);
+    EXPECT_EQ(std::count(gate->events.begin(), gate->events.end(), "exit Sensor"), 1);
+    EXPECT_EQ(std::count(gate->events.begin(), gate->events.end(), "enter Trailer"), 1);
+    EXPECT_EQ(std::count(bodyLog->events.begin(), bodyLog->events.end(), "enter Gate"), 2);
+    EXPECT_EQ(std::count(bodyLog->events.begin(), bodyLog->events.end(), "exit Gate"), 2);
+}
+
+TEST_F(PhysicsTest, IgnoredLayersPassThroughEachOther) {
+    Physics::IgnoreLayerCollision(9, 10);
+    GameObject* floor = Ground();
+    floor->SetLayer(9);
+    GameObject* ghost = Box("Ghost", {0, 2, 0});
+    ghost->SetLayer(10);
+    GameObject* solid = Box("Solid", {5, 2, 0});
+    Steps(100);
+    EXPECT_LT(ghost->transform()->position().y, -5.0f);
+    EXPECT_NEAR(solid->transform()->position().y, 0.5f, 0.05f);
+    Physics::IgnoreLayerCollision(9, 10, false);
+}
+
+}  // namespace

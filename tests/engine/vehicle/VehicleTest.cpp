@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "content/trucks/Chassis.h"
+#include "engine/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/render/Light.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "engine/vehicle/Rovan_Customizer.h"
+#include "engine/vehicle/Rovan_Light.h"
+#include "engine/vehicle/Rovan_SceneManager.h"
+#include "engine/vehicle/Rovan_Settings.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 50.0f;
+
+class VehicleTest : public testing_support::WorldTest {
+protected:
+    static void Seconds(float s) { Step(static_cast<int>(s / kFrame + 0.5f), kFrame); }
+    static void Flat() {
+        GameObject* g = GameObject::Create("Ground");
+        g->transform()->SetPosition({0, -0.5f, 0});
+        g->AddComponent<BoxCollider>()->SetSize({4000, 1, 4000});
+    }
+    static Rovan_CarControllerV3* Truck(const Vector3& pos = {0, 0, 0}) {
+        GameObject* root = GameObject::Create("Truck");
+        root->transform()->SetPosition(pos);
+        content::trucks::BuildTruckChassis(root);
+        return root->GetComponent<Rovan_CarControllerV3>();
+    }
+    static GameObject* Trailer(const Vector3& pos) {
+        GameObject* root = GameObject::Create("Trailer");
+        root->transform()->SetPosition(pos);
+        return content::trucks::BuildTrailerChassis(root);
+    }
+    static void Pedals(Rovan_CarControllerV3* car, float throttle, float brake, float steer) {
+        car->inputs.throttleInput = throttle;
+        car->inputs.brakeInput = brake;
+        car->inputs.steerInput = steer;
+    }
+    // Heading in degrees about y, positive to the right of +z.
+    static float Heading(const Transform* t) {
+        const Vector3 f = t->forward();
+        return std::atan2(f.x, f.z) * math::Rad2Deg;
+    }
+    static float ForwardSpeed(const Rovan_CarControllerV3* car) {
+        return glm::dot(car->GetComponent<Rigidbody>()->velocity(), car->transform()->forward());
+    }
+};
+
+TEST_F(VehicleTest, TruckStandsOnItsWheels) {
+    Flat();
+    auto* car = Truck();
+    Seconds(2);
+    EXPECT_NEAR(car->transform()->position().y, 0.0f, 0.05f);
+    EXPECT_LT(car->speed, 0.1f);
+    for (WheelCollider* w : car->AllWheelColliders()) {
+        EXPECT_TRUE(w->isGrounded()) << w->gameObject()->name();
+        Vector3 p;
+        Quaternion q;
+        w->GetWorldPose(p, q);
+        EXPECT_NEAR(p.y, w->radius, 0.02f) << "tyre on the ground";
+    }
+}
+
+TEST_F(VehicleTest, FullThrottleOnFlatGroundReachesAPlausibleSpeed) {
+    Flat();
+    auto* car = Truck();
+    Seconds(0.5f);
+    Pedals(car, 1, 0, 0);
+    Seconds(10);
+    EXPECT_GT(car->speed, 50.0f);
+    EXPECT_LT(car->speed, 110.5f);
+    EXPECT_NEAR(car->speed, glm::length(car->GetComponent<Rigidbody>()->velocity()) * 3.6f, 1.0f) << "km/h";
+    EXPECT_GT(car->currentGear, 1) << "the automatic box shifted up";
+    EXPECT_EQ(car->direction, 1);
+    EXPECT_GT(car->transform()->position().z, 80.0f);
+    EXPECT_NEAR(car->transform()->position().x, 0.0f, 0.5f) << "runs straight";
+    EXPECT_LT(car->fuelTank, car->fuelTankCapacity) << "fuel is used while driving";
+}
+
+TEST_F(VehicleTest, BrakingStopsTheTruck) {
+    Rovan_Settings::Instance()->autoReverse = false;
+    Flat();
+    auto* car = Truck();
+    Pedals(car, 1, 0, 0);
+    Seconds(6);
+    ASSERT_GT(car->speed, 30.0f);
+    Pedals(car, 0, 1, 0);
+    Seconds(0.1f);
+    EXPECT_FLOAT_EQ(car->brakeInput, 1.0f);
+    EXPECT_FLOAT_EQ(car->inputs.brakeInput, 1.0f);
+    Seconds(5.9f);
+    EXPECT_LT(car->speed, 0.5f);
+    const float z = car->transform()->position().z;
+    Seconds(2);
+    EXPECT_NEAR(car->transform()->position().z, z, 0.05f) << "held by the brakes";
+}
+
+TEST_F(VehicleTest, SteeringTurnsTheTruck) {
+    for (float steer : {1.0f, -1.0f}) {
+        SCOPED_TRACE(steer);
+        World::Reset();
+        Flat();
+        auto* car = Truck();
+        Pedals(car, 0.6f, 0, 0);
+        Seconds(3);
+        const float x0 = car->transform()->position().x;
+        Pedals(car, 0.4f, 0, steer);
+        Seconds(2.5f);
+        const float heading = Heading(car->transform());
+        EXPECT_GT(heading * steer, 30.0f) << "positive steering turns right";
+        EXPECT_LT(heading * steer, 170.0f);
+        EXPECT_GT((car->transform()->position().x - x0) * steer, 2.0f);
+        EXPECT_GT(car->transform()->up().y, 0.95f) << "stays on its wheels";
+    }
+}
+
+TEST_F(VehicleTest, ReverseGearMovesItBackwards) {
+    struct Case {
+        const char* name;
+        bool automatic;
+    };
+    for (const Case c : {Case{"automatic: brake held at a standstill", true}, Case{"manual reverse gear", false}}) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Rovan_Settings::Instance()->useAutomaticGear = c.automatic;
+        Flat();
+        auto* car = Truck();
+        Seconds(0.5f);
+        if (c.automatic) {
+            Pedals(car, 0, 1, 0);
+        } else {
+            car->ShiftToReverse();
+            Pedals(car, 1, 0, 0);
+        }
+        Seconds(5);
+        EXPECT_EQ(car->direction, -1);
+        EXPECT_LT(car->transform()->position().z, -3.0f);
+        EXPECT_LT(ForwardSpeed(car), -1.0f);
+        EXPECT_LE(car->speed, 26.0f) << "reverse is slow";
+    }
+}
+
+TEST_F(VehicleTest, WithTheEngineOffTheTruckDoesNotAccelerate) {
+    Flat();
+    auto* car = Truck();
+    Seconds(0.5f);
+    Rovan_API::SetEngine(car, false);
+    EXPECT_FALSE(car->engineRunning);
+    Pedals(car, 1, 0, 0);
+    Seconds(5);
+    EXPECT_LT(car->speed, 0.3f);
+    EXPECT_FLOAT_EQ(car->throttleInput, 0.0f);
+    EXPECT_NEAR(car->transform()->position().z, 0.0f, 0.1f);
+    car->StartEngine();
+    Seconds(2);
+    EXPECT_GT(car->speed, 5.0f);
+}
+
+TEST_F(VehicleTest, TrailerOnTheCharacterJointFollowsThroughATurn) {
+    Flat();
+    auto* car = Truck();
+    GameObject* trailer = Trailer({0, 0, -12});
+    Seconds(0.2f);
+    CharacterJoint* joint = content::trucks::HitchTrailer(car->gameObject(), trailer);
+    ASSERT_NE(joint, nullptr);
+    Transform* at = car->transform()->FindDeep("AT");
+    Transform* tap = trailer->transform()->FindDeep("TrailerAttachPoint");
+    Seconds(1);
+    EXPECT_LT(math::Distance(at->position(), tap->position()), 0.1f);
+    EXPECT_GT(trailer->transform()->position().y, -0.1f) << "stands on its wheels and the hitch";
+
+    Pedals(car, 0.6f, 0, 0);
+    Seconds(4);
+    Pedals(car, 0.3f, 0, 0.7f);
+    float worst = 0, truckTurn = 0, trailerTurn = 0, widest = 0;
+    float truckHeading = Heading(car->transform()), trailerHeading = Heading(trailer->transform());
+    for (int i = 0; i < 8 * 50; ++i) {
+        Step(1, kFrame);
+        worst = std::max(worst, math::Distance(at->position(), tap->position()));
+        const float th = Heading(car->transform()), rh = Heading(trailer->transform());
+        truckTurn += math::DeltaAngle(truckHeading, th);
+        trailerTurn += math::DeltaAngle(trailerHeading, rh);
+        truckHeading = th;
+        trailerHeading = rh;
+        widest = std::max(widest, std::abs(math::DeltaAngle(rh, th)));
+    }
+    EXPECT_LT(worst, 0.2f) << "the hitch points stay together";
+    EXPECT_GT(truckTurn, 90.0f) << "turned right";
+    EXPECT_GT(trailerTurn, truckTurn - 45.0f) << "the trailer follows round the turn";
+    EXPECT_GT(widest, 5.0f) << "the trailer swings on the hitch";
+    EXPECT_LT(widest, 112.2f + 2.0f);
+    EXPECT_GT(trailer->transform()->up().y, 0.95f) << "upright";
+    EXPECT_GT(car->transform()->up().y, 0.95f);
+    EXPECT_GT(car->speed, 5.0f);
+}
+
+// A scripted drive with a trailer: throttle, a turn, braking.
+std::vector<float> ScriptedDrive() {
+    World::Reset();
+    GameObject* g = GameObject::Create("Ground");
+    g->transform()->SetPosition({0, -0.5f, 0});
+    g->AddComponent<BoxCollider>()->SetSize({4000, 1, 4000});
+    GameObject* root = GameObject::Create("Truck");
+    content::trucks::BuildTruckChassis(root);
+    auto* car = root->GetComponent<Rovan_CarControllerV3>();
+    GameObject* trailer = GameObject::Create("Trailer");
+    trailer->transform()->SetPosition({0, 0, -12});
+    content::trucks::BuildTrailerChassis(trailer);
+    World::Get().Frame(kFrame);
+    content::trucks::HitchTrailer(root, trailer);
+    struct Leg {
+        int frames;
+        float throttle, brake, steer;
+    };
+    for (const Leg& leg : {Leg{150, 1, 0, 0}, Leg{200, 0.5f, 0, -0.6f}, Leg{100, 0.8f, 0, 0.3f}, Leg{150, 0, 1, 0}}) {
+        car->inputs.throttleInput = leg.throttle;
+        car->inputs.brakeInput = leg.brake;
+        car->inputs.steerInput = leg.steer;
+        for (int i = 0; i < leg.frames; ++i) World::Get().Frame(kFrame);
+    }
+    std::vector<float> pose;
+    for (Transform* t : {root->transform(), trailer->transform()}) {
+        const Vector3 p = t->position();
+        const Quaternion q = t->rotation();
+        pose.insert(pose.end(), {p.x, p.y, p.z, q.w, q.x, q.y, q.z});
+    }
+    return pose;
+}
+
+TEST_F(VehicleTest, TheSameScriptedDriveEndsInTheSamePose) {
+    const std::vector<float> first = ScriptedDrive();
+    const std::vector<float> second = ScriptedDrive();
+    EXPECT_EQ(first, second);
+    EXPECT_GT(std::abs(first[0]) + std::abs(first[2]), 20.0f) << "the drive went somewhere";
+}
+
+TEST_F(VehicleTest, IndicatorTimerRunsWithAOneSecondPeriodAndLampsFollowTheController) {
+    Flat();
+    auto* car = Truck();
+    GameObject* lamp = GameObject::Create("BrakeLamp", car->transform());
+    auto* light = lamp->AddComponent<Light>();
+    auto* rl = lamp->AddComponent<Rovan_Light>();
+    rl->lightType = Rovan_Light::LightType::BrakeLight;
+    rl->defaultIntensity = 2.5f;
+    car->indicatorsOn = Rovan_CarControllerV3::IndicatorsOn::Left;
+    float most = 0;
+    for (int i = 0; i < 150; ++i) {
+        Step(1, kFrame);
+        most = std::max(most, car->indicatorTimer);
+        ASSERT_GE(car->indicatorTimer, 0.0f);
+        ASSERT_LT(car->indicatorTimer, 1.0f);
+    }
+    EXPECT_GT(most, 0.95f);
+    car->indicatorsOn = Rovan_CarControllerV3::IndicatorsOn::Off;
+    Step(1, kFrame);
+    EXPECT_FLOAT_EQ(car->indicatorTimer, 0.0f);
+    EXPECT_FLOAT_EQ(light->intensity, 0.0f);
+    Pedals(car, 0, 1, 0);
+    Step(1, kFrame);
+    EXPECT_FLOAT_EQ(light->intensity, 2.5f);
+    rl->SetEnabled(false);  // a disabled package lamp leaves its light alone
+    light->intensity = 0.7f;
+    Step(1, kFrame);
+    EXPECT_FLOAT_EQ(light->intensity, 0.7f);
+}
+
+TEST_F(VehicleTest, SceneManagerKnowsThePlayerVehicleAndAnnouncesIt) {
+    Tags::Define("CarPlayer");
+    GameObject::Create("Manager")->AddComponent<Rovan_SceneManager>();
+    std::vector<Rovan_CarControllerV3*> announced;
+    const auto token = Rovan_SceneManager::OnPlayerSpawned.AddListener(
+        [&](Rovan_CarControllerV3* c) { announced.push_back(c); });
+    auto* other = Truck({10, 0, 0});
+    Step(1, kFrame);
+    EXPECT_EQ(Rovan_SceneManager::Instance()->activePlayerVehicle.get(), nullptr) << "untagged";
+    auto* car = Truck();
+    car->gameObject()->SetTag("CarPlayer");
+    Step(1, kFrame);
+    EXPECT_EQ(Rovan_SceneManager::Instance()->activePlayerVehicle.get(), car) << "the tagged truck is adopted";
+    Rovan_API::RegisterPlayerVehicle(other);
+    EXPECT_EQ(Rovan_SceneManager::Instance()->activePlayerVehicle.get(), other);
+    EXPECT_EQ(announced, (std::vector<Rovan_CarControllerV3*>{car, other}));
+    Rovan_SceneManager::OnPlayerSpawned.RemoveListener(token);
+}
+
+TEST_F(VehicleTest, CustomiserStoresAndRestoresThePlayerSuspension) {
+    GameObject::Create("Manager")->AddComponent<Rovan_SceneManager>();
+    auto* car = Truck();
+    Rovan_API::RegisterPlayerVehicle(car);
+    auto* cr = GameObject::Create("Customizer")->AddComponent<Rovan_Customizer>();
+    Step(1, kFrame);
+    EXPECT_FLOAT_EQ(cr->frontSuspensionDistance(), 0.3f);
+    cr->SetFrontSuspensionDistance(0.45f);
+    cr->SetRearSuspensionDistance(0.2f);
+    cr->Save();
+    cr->SetFrontSuspensionDistance(0.1f);
+    EXPECT_FLOAT_EQ(car->wheels[0].collider->suspensionDistance, 0.1f) << "edits show on the vehicle";
+    cr->Load();
+    EXPECT_FLOAT_EQ(cr->frontSuspensionDistance(), 0.45f);
+    EXPECT_FLOAT_EQ(car->wheels[0].collider->suspensionDistance, 0.45f);
+    EXPECT_FLOAT_EQ(car->wheels[2].collider->suspensionDistance, 0.2f);
+    EXPECT_TRUE(PlayerPrefs::HasKey(Rovan_Customizer::StoreKey(*car)));
+    // A damaged record is ignored.
+    PlayerPrefs::SetString(Rovan_Customizer::StoreKey(*car), "tall");
+    cr->Load();
+    EXPECT_FLOAT_EQ(car->wheels[0].collider->suspensionDistance, 0.45f);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "engine/anim/Animator.h"
+#include "game/cargo/ActivateAnimator.h"
+#include "game/cargo/PlayAnimationOnClick.h"
+#include "tests/game/cargo/TruckAttachRig.h"
+
+using namespace engine;
+using namespace cargo_rig;
+
+namespace {
+
+class BarTest : public testing_support::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        DefineTags();
+    }
+    // A trailer whose hitch point lies `gap` metres straight behind the truck's "AT" at (0, 1.2, -4).
+    Trailer TrailerAt(float gap, int id = 3, const std::string& name = "Trailer") {
+        TrailerOptions o;
+        o.id = id;
+        o.position = {0, 0, -4.0f - gap - 5.0f};
+        return MakeTrailer(o, name);
+    }
+};
+
+TEST_F(BarTest, ADistanceEqualToTheRangeHitchesAndJustAboveDoesNot) {
+    struct Case {
+        float gap, range;
+        bool hitched;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, true},
+        {0.5f + 1e-3f, 0.5f, false},
+        {0.25f, 0.5f, true},
+        {2.0f, 2.0f, true},
+        {2.01f, 2.0f, false},
+    };
+    for (const auto& c : cases) {
+        World::Reset();
+        log().clear();
+        Truck truck = MakeTruck();
+        Trailer trailer = TrailerAt(c.gap);
+        trailer.bar->range = c.range;
+        Step();
+        SCOPED_TRACE(testing::Message() << c.gap << " / " << c.range);
+        EXPECT_NEAR(trailer.bar->r, c.gap, 1e-4f);
+        EXPECT_EQ(truck.hitch->attachedCargo.get() == trailer.bar, c.hitched);
+        EXPECT_EQ(trailer.bar->isAttached(), c.hitched);
+        EXPECT_EQ(log().contains("[BAR] Trailer successfully attached: Trailer"), c.hitched);
+    }
+}
+
+TEST_F(BarTest, TheCheckLogsOneThrottledDiagnosticWithTheMeasuredState) {
+    Truck truck = MakeTruck();
+    TrailerAt(3.0f);
+    Step();
+    EXPECT_EQ(log().count("[BAR] Checking hitch. Trailer=Trailer, distance=3.00, range=0.5, repairDetached=False, "
+                          "truck.at=True, attached=False, truckAT=True, trailerPoint=True"),
+              1u);
+    Step(100);  // well within 2 s of unscaled time
+    EXPECT_EQ(log().count("[BAR] Checking hitch."), 1u);
+    truck.hitch->at = false;
+    Step(30);  // 2 s have passed by now; the other diagnostic shares the throttle
+    EXPECT_EQ(log().count("[BAR] TruckAttach.at is false and trailer is not marked detached-at-repair."), 1u);
+    EXPECT_EQ(log().count("[BAR] "), 2u);
+}
+
+TEST_F(BarTest, TheThrottleCountsUnscaledTime) {
+    Truck truck = MakeTruck();
+    truck.hitch->at = false;
+    TrailerAt(3.0f);
+    Time::timeScale = 0;
+    Step(125);  // a little over 2 s of real time with the game paused
+    Time::timeScale = 1;
+    EXPECT_EQ(log().count("[BAR] TruckAttach.at is false and trailer is not marked detached-at-repair."), 2u);
+}
+
+TEST_F(BarTest, WithoutAUsableTruckTheCheckReportsItAndKeepsThePublication) {
+    TruckOptions plain;
+    plain.tagged = false;
+    Truck stray = MakeTruck(plain, "Stray");
+    ASSERT_EQ(TruckAttach::ins.get(), stray.hitch);
+    TrailerAt(0.1f);
+    Step();
+    EXPECT_TRUE(log().contains("[BAR] No active TruckAttach found; hitch check cannot run."));
+    EXPECT_EQ(TruckAttach::ins.get(), stray.hitch);
+    EXPECT_EQ(stray.hitch->attachedCargo.get(), nullptr);
+}
+
+TEST_F(BarTest, AnUnusablePublishedTruckIsReplacedByTheFirstQualifyingOne) {
+    struct Case {
+        const char* what;
+        bool disable;  // disable the published component, or leave it under a plain root
+    };
+    for (const Case& c : {Case{"disabled", true}, Case{"not a player truck", false}}) {
+        World::Reset();
+        TruckOptions o;
+        o.tagged = c.disable;
+        o.position = {50, 0, 0};
+        Truck published = MakeTruck(o, "Published");
+        Truck player = MakeTruck();
+        TruckAttach::ins = published.hitch;
+        if (c.disable) published.hitch->SetEnabled(false);
+        Trailer trailer = TrailerAt(0.2f);
+        Step();
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TruckAttach::ins.get(), player.hitch);
+        EXPECT_EQ(player.hitch->attachedCargo.get(), trailer.bar);
+    }
+}
+
+TEST_F(BarTest, ATrailerWithoutAHitchPointMeasuresFromItsOwnPosition) {
+    MakeTruck();
+    TrailerOptions o;
+    o.withPoint = false;
+    o.position = {0, 1.2f, -7};
+    Trailer trailer = MakeTrailer(o);
+    Step();
+    EXPECT_NEAR(trailer.bar->r, 3.0f, 1e-4f);
+    EXPECT_TRUE(log().contains("trailerPoint=False"));
+}
+
+TEST_F(BarTest, TheRepairFlagClearsAStaleReferenceAndHitchesAgainInTheSameFrame) {
+    Truck truck = MakeTruck();
+    Trailer trailer = TrailerAt(0.2f);
+    Step();
+    ASSERT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+    PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 1);
+    log().clear();
+    Step();
+    EXPECT_TRUE(log().contains("[BAR] Cleared stale TruckAttach reference after repair: Trailer"));
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+    EXPECT_EQ(trailer.root->GetComponents<CharacterJoint>().size(), 1u);
+    EXPECT_TRUE(trailer.bar->isAttached());
+    EXPECT_EQ(RepairFlag(), 0);
+}
+
+TEST_F(BarTest, TheRepairFlagLetsTheFirstTrailerInRangeHitchADisarmedTruck) {
+    Truck truck = MakeTruck();
+    truck.hitch->at = false;
+    PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 1);
+    Trailer first = TrailerAt(0.2f, 3, "First");
+    Trailer second = TrailerAt(0.3f, 4, "Second");
+    Step();
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), first.bar);
+    EXPECT_TRUE(first.bar->isAttached());
+    EXPECT_FALSE(second.bar->isAttached());
+    EXPECT_EQ(RepairFlag(), 0);
+    EXPECT_EQ(second.root->GetComponent<CharacterJoint>(), nullptr);
+}
+
+TEST_F(BarTest, AHitchedTrailerThatTheTruckNoLongerHoldsStaysHitchedUntilReset) {
+    Truck truck = MakeTruck();
+    Trailer trailer = TrailerAt(0.2f);
+    Step();
+    truck.hitch->attachedCargo = nullptr;
+    truck.hitch->at = true;
+    log().clear();
+    Step(3);
+    EXPECT_TRUE(trailer.bar->isAttached());
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), nullptr);
+    EXPECT_FALSE(log().contains("[BAR] Checking hitch."));
+    trailer.bar->ResetAttachedState();
+    Step();
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+}
+
+// --- interface objects and jacks ---------------------------------------------------------
+
+Ref<Animator> MakeJackAnimator(GameObject* owner, bool withState) {
+    Animator* a = owner->AddComponent<Animator>();
+    auto controller = std::make_shared<AnimatorController>();
+    controller->AddState("Closed", 1.0f);
+    if (withState) controller->AddState("OpenJack", 1.5f);
+    a->runtimeAnimatorController = controller;
+    return a;
+}
+
+TEST_F(BarTest, AHitchPutsTheInterfaceAndJacksBackToTheirStateAtCreation) {
+    Truck truck = MakeTruck();
+    TrailerOptions o;
+    o.position = {0, 0, -20};
+    o.active = false;
+    Trailer trailer = MakeTrailer(o);
+    GameObject* canvas = GameObject::Create("Canvas", trailer.root->transform());
+    GameObject* panel = GameObject::Create("Panel", canvas->transform());
+    GameObject* hint = GameObject::Create("Hint", canvas->transform());
+    hint->SetActive(false);
+    GameObject* extra = GameObject::Create("Extra");
+    GameObject* jackObject = GameObject::Create("Jack", trailer.root->transform());
+    Ref<Animator> anim = MakeJackAnimator(jackObject, true);
+    ActivateAnimator* jack = jackObject->AddComponent<ActivateAnimator>();
+    trailer.bar->canvasRoot = canvas;
+    trailer.bar->objectsToReset = std::vector<Ref<GameObject>>{extra, nullptr};
+    trailer.bar->jackAnimators = {jack, nullptr};
+    int raised = 0;
+    trailer.bar->onAttached.AddListener([&] { ++raised; });
+    trailer.root->SetActive(true);  // wakes: the states are cached now
+    EXPECT_FALSE(anim->enabled());  // the jack rests until played
+
+    panel->SetActive(false);
+    hint->SetActive(true);
+    extra->SetActive(false);
+    jack->ActivateAndPlay();
+    ASSERT_TRUE(anim->enabled());
+    PlaceBehind(truck, trailer, 0.1f);
+    Step();
+
+    ASSERT_TRUE(trailer.bar->isAttached());
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_FALSE(hint->activeSelf());
+    EXPECT_TRUE(extra->activeSelf());
+    EXPECT_FALSE(anim->enabled());
+    EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("Closed"));
+}
+
+TEST_F(BarTest, ResetAttachedStateMarksTheTrailerFreeAndResetsTheInterface) {
+    Trailer trailer = MakeTrailer({.active = false});
+    GameObject* canvas = GameObject::Create("Canvas", trailer.root->transform());
+    trailer.bar->canvasRoot = canvas;
+    trailer.root->SetActive(true);
+    trailer.bar->RestoreAttachedState();
+    canvas->SetActive(false);
+    trailer.bar->ResetAttachedState();
+    EXPECT_FALSE(trailer.bar->isAttached());
+    EXPECT_TRUE(canvas->activeSelf());
+}
+
+TEST_F(BarTest, ObjectsToResetAreCachedAgainWhenTheirCountChanges) {
+    Trailer trailer = MakeTrailer();
+    GameObject* late = GameObject::Create("Late");
+    trailer.bar->objectsToReset = std::vector<Ref<GameObject>>{late};  // set after creation
+    late->SetActive(false);
+    trailer.bar->ResetTrailerUIAndJacks();  // caches now: inactive
+    late->SetActive(true);
+    trailer.bar->ResetTrailerUIAndJacks();
+    EXPECT_FALSE(late->activeSelf());
+}
+
+TEST_F(BarTest, InstansActivatesACopyOfATemplate) {
+    GameObject* tpl = World::Get().Template("Cone", [] {
+        GameObject* g = GameObject::Create("Cone");
+        g->SetActive(false);
+        return g;
+    });
+    Trailer trailer = MakeTrailer();
+    trailer.bar->instans(nullptr);
+    trailer.bar->instans(tpl);
+    GameObject* copy = GameObject::Find("Cone(Clone)");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->activeSelf());
+}
+
+TEST_F(BarTest, JackAnimatorPlaysTheBaseLayerStateOrLogsWhatIsMissing) {
+    struct Case {
+        const char* what;
+        bool animator, controller, state;
+        std::string error;  // empty: plays
+    };
+    const Case cases[] = {
+        {"plays", true, true, true, ""},
+        {"no animator", false, false, false, "Animator به اسکریپت وصل نشده است!"},
+        {"no controller", true, false, false, "Animator Controller تعیین نشده است!"},
+        {"no state", true, true, false, "State پیدا نشد: Base Layer.OpenJack"},
+    };
+    for (const auto& c : cases) {
+        World::Reset();
+        log().clear();
+        GameObject* go = GameObject::Create("Jack");
+        Ref<Animator> anim;
+        if (c.animator) {
+            anim = c.controller ? MakeJackAnimator(go, c.state) : Ref<Animator>(go->AddComponent<Animator>());
+        }
+        ActivateAnimator* jack = go->AddComponent<ActivateAnimator>();
+        jack->ActivateAndPlay();
+        SCOPED_TRACE(c.what);
+        if (c.error.empty()) {
+            EXPECT_TRUE(log().contains("انیمیشن جک اجرا شد: Base Layer.OpenJack"));
+            EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("OpenJack"));
+            EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.0f);
+        } else {
+            EXPECT_EQ(log().messages(LogType::Error), std::vector<std::string>{c.error});
+        }
+        if (c.controller) { EXPECT_TRUE(anim->enabled()); }  // enabled before the state lookup
+    }
+}
+
+TEST_F(BarTest, PlayAnimationOnClickPlaysTheNamedStateFromItsStart) {
+    GameObject* go = GameObject::Create("Jack");
+    Ref<Animator> anim = MakeJackAnimator(go, true);
+    anim->SetEnabled(false);
+    PlayAnimationOnClick* click = go->AddComponent<PlayAnimationOnClick>();
+    click->animator = anim;
+    click->PlayAnimation();
+    EXPECT_TRUE(anim->enabled());
+    EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("OpenJack"));
+    EXPECT_TRUE(log().all().empty());
+}
+
+}  // namespace

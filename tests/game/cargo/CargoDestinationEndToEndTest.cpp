@@ -1,0 +1,104 @@
+// The first delivery through the `tollvane` program itself: start, buy
+// nothing, hitch the trailer, choose a destination, drive into its zone; then
+// a second run on the same profile.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlayResult {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // the log
+};
+
+PlayResult Play(const fs::path& profile, const fs::path& script) {
+    const fs::path binary = fs::path(TOLLVANE_BINARY_DIR) / "tollvane";
+    const fs::path errFile = profile.parent_path() / (profile.filename().string() + ".log");
+    const std::string cmd = "'" + binary.string() + "' play --profile '" + profile.string() + "' --script '" +
+                            script.string() + "' 2>'" + errFile.string() + "'";
+    PlayResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    r.status = pclose(p);
+    std::ifstream e(errFile);
+    std::stringstream ss;
+    ss << e.rdbuf();
+    r.err = ss.str();
+    return r;
+}
+
+// An integer of the saved store, or none.
+std::optional<int> StoredInt(const fs::path& profile, const std::string& key) {
+    std::ifstream in(profile / "prefs.json");
+    const auto j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.contains("entries") || !j["entries"].contains(key)) return std::nullopt;
+    const auto& e = j["entries"][key];
+    if (!e.contains("int")) return std::nullopt;
+    return e["int"].get<int>();
+}
+
+std::vector<int> Coins(const std::string& out) {
+    std::vector<int> v;
+    std::regex line(R"(^coins (-?\d+)$)", std::regex::multiline);
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        v.push_back(std::stoi((*it)[1]));
+    return v;
+}
+
+class FirstDeliveryEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tollvane-first-delivery-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "profile");
+        ASSERT_TRUE(fs::exists(fs::path(TOLLVANE_BINARY_DIR) / "tollvane")) << "build the tollvane program first";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(FirstDeliveryEndToEnd, DeliversPaysTheRewardAndIsRememberedByTheNextRun) {
+    const fs::path script = fs::path(TOLLVANE_SOURCE_DIR) / "content/scripts/first-delivery.txt";
+    PlayResult first = Play(dir / "profile", script);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out.find("error:"), std::string::npos) << first.out;
+    EXPECT_NE(first.err.find("Cargo Attached. ID: "), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("[CargoDestination] تحویل محموله ثبت شد."), std::string::npos) << first.err;
+    const std::vector<int> coins = Coins(first.out);
+    ASSERT_GE(coins.size(), 2u) << first.out;
+    EXPECT_EQ(coins.back() - coins.front(), 1000) << first.out;  // the scene's delivery reward
+    // The trailer is delivered for good, the mission is over and the chosen destination forgotten.
+    EXPECT_EQ(StoredInt(dir / "profile", "Cargo_1_Delivered"), 1);
+    EXPECT_EQ(StoredInt(dir / "profile", "CargoActive"), 0);
+    EXPECT_EQ(StoredInt(dir / "profile", "SelectedDestination"), std::nullopt);
+
+    // A later run on the same profile: the delivered trailer stays hidden and the coins stay paid.
+    const fs::path later = dir / "later.txt";
+    std::ofstream(later) << "frames 30\ncoins\n";
+    PlayResult second = Play(dir / "profile", later);
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_NE(second.err.find("RESTORE: Disabled already-delivered trailer: "), std::string::npos) << second.err;
+    EXPECT_EQ(Coins(second.out), std::vector<int>{coins.back()}) << second.out;
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// The driving scene's truck manager: spawn, saved pose, accessory restore, coin label.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/ui/Text.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "game/cargo/TruckRolloverStatePersistence.h"
+#include "game/garage/CarCode.h"
+#include "game/garage/GameManager.h"
+#include "game/garage/GarageManager.h"
+#include "game/garage/PrefKeys.h"
+#include "tests/game/garage/RigFixture.h"
+#include "tests/support/WorldTest.h"
+
+using engine::PlayerPrefs;
+using engine::Vector3;
+using namespace rig_fixture;
+
+namespace {
+
+const std::string kRestored = "GameManager: لوازم ذخیرهشده کامیون بازیابی شدند: ";
+const std::string kInvalid = "GameManager: مقدار نامعتبر برای ";
+const std::string kRigMissing = "GameManager: CarCode / CarManager1 / Model / Position روی کامیون پیدا نشد.";
+
+const std::vector<std::string> kPoseKeys = {"HasCarSave",   "SavedCarPosX", "SavedCarPosY", "SavedCarPosZ",
+                                            "SavedCarRotX", "SavedCarRotY", "SavedCarRotZ", "SavedCarID"};
+
+class GameManagerTest : public testing_support::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        engine::Tags::Define("CarPlayer");
+        MakeScene();
+    }
+    // A fresh world and store with the start pose and the coin label (for table rows).
+    void Fresh() {
+        engine::World::Reset();
+        PlayerPrefs::UseMemoryOnly();
+        log().clear();
+        MakeScene();
+    }
+    void MakeScene() {
+        start = engine::GameObject::Create("StartPosition");
+        start->transform()->SetPositionAndRotation({5, 0, 7}, engine::math::Euler(0, 90, 0));
+        label = engine::GameObject::Create("CoinText")->AddComponent<engine::Text>();
+    }
+    // A catalogue of `n` rigs with key names Rig0, Rig1, ...
+    vehicleList* Catalogue(int n, bool vehicle = true) {
+        auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+        for (int i = 0; i < n; ++i) {
+            RigSpec s;
+            s.key = "rig" + std::to_string(i) + (vehicle ? "v" : "");
+            s.nameLogo = "Rig" + std::to_string(i);
+            s.vehicle = vehicle;
+            list->vehicles.emplace_back(RigTemplate(s));
+        }
+        return list;
+    }
+    // The manager, created the way a scene creates it: fields first, then its creation.
+    GameManager* Manager(vehicleList* list) {
+        auto* t = engine::World::Get().Template("test/gm" + std::to_string(++made_), [=, this] {
+            auto* go = engine::GameObject::Create("GameManager");
+            auto* gm = go->AddComponent<GameManager>();
+            gm->list = list;
+            gm->StartPosition = start;
+            gm->Currency = label;
+            return go;
+        });
+        return engine::Instantiate(t)->GetComponent<GameManager>();
+    }
+    static void SavePose(const Vector3& p, const Vector3& e, int id) {
+        PlayerPrefs::SetInt("HasCarSave", 1);
+        PlayerPrefs::SetFloat("SavedCarPosX", p.x);
+        PlayerPrefs::SetFloat("SavedCarPosY", p.y);
+        PlayerPrefs::SetFloat("SavedCarPosZ", p.z);
+        PlayerPrefs::SetFloat("SavedCarRotX", e.x);
+        PlayerPrefs::SetFloat("SavedCarRotY", e.y);
+        PlayerPrefs::SetFloat("SavedCarRotZ", e.z);
+        if (id >= 0) PlayerPrefs::SetInt("SavedCarID", id);
+    }
+    static void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-3f) {
+        EXPECT_NEAR(a.x, b.x, eps);
+        EXPECT_NEAR(a.y, b.y, eps);
+        EXPECT_NEAR(a.z, b.z, eps);
+    }
+    static bool AnyPoseKey() {
+        for (const auto& k : kPoseKeys)
+            if (PlayerPrefs::HasKey(k)) return true;
+        return false;
+    }
+    std::vector<std::string> warnings() { return log().messages(engine::LogType::Warning); }
+
+    engine::GameObject* start = nullptr;
+    engine::Text* label = nullptr;
+    int made_ = 0;
+};
+
+TEST_F(GameManagerTest, FirstRunSpawnsAtTheStartPoseStoppedAndStoresNothing) {
+    GarageManager::SetFakeGold(321);
+    GameManager* gm = Manager(Catalogue(3));
+    engine::Transform* truck = gm->instancet.get();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(gm->ID, 0);
+    ExpectNear(truck->position(), {5, 0, 7});
+    EXPECT_LT(engine::math::Angle(truck->rotation(), start->transform()->rotation()), 0.01f);
+    auto* controller = truck->gameObject()->GetComponent<Rovan_CarControllerV3>();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(controller->engineRunning);
+    auto* body = truck->gameObject()->GetComponent<engine::Rigidbody>();
+    EXPECT_EQ(body->velocity(), Vector3(0, 0, 0));
+    EXPECT_EQ(body->angularVelocity(), Vector3(0, 0, 0));
+    EXPECT_EQ(gm->carcode.get(), truck->gameObject()->GetComponent<CarManager1>());
+    EXPECT_EQ(label->text, "321");
+    // The player's truck for everyone else.
+    EXPECT_EQ(truck->gameObject()->tag(), "CarPlayer");
+    EXPECT_EQ(engine::GameObject::FindWithTag("CarPlayer"), truck->gameObject());
+    EXPECT_NE(truck->gameObject()->GetComponent<TruckRolloverStatePersistence>(), nullptr);
+
+    Step(30);
+    EXPECT_FALSE(AnyPoseKey());
+    for (const auto& k : kPoseKeys) EXPECT_EQ(PlayerPrefs::LastSaved().count(k), 0u) << k;
+    // No accessory keys: no warning, and the closing line names the truck.
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(log().count(kRestored + "Test rig Rig0"), 1u);
+}
+
+struct SpawnCase {
+    const char* what;
+    int hasCarSave;  // -1: absent
+    int savedCarID;  // -1: absent
+    int carID;       // -1: absent
+    int catalogue;
+    int expectedID;
+    bool atSavedPose;
+};
+
+TEST_F(GameManagerTest, SpawnChoosesTruckAndPose) {
+    const std::vector<SpawnCase> cases = {
+        {"saved truck wins over the selection", 1, 2, 0, 5, 2, true},
+        {"saved id outside the catalogue", 1, 7, 0, 5, 0, true},
+        {"negative saved id", 1, -1000, 3, 5, 0, true},  // -1000 is written as is
+        {"no saved id: the selection", 1, -1, 3, 5, 3, true},
+        {"no saved pose: the selection at the start", -1, 2, 4, 5, 4, false},
+        {"flag not 1", 2, 2, 4, 5, 4, false},
+        {"selection outside the catalogue", -1, -1, 9, 5, 0, false},
+        {"negative selection", -1, -1, -2, 5, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        if (c.hasCarSave >= 0) SavePose({-40, 1.5f, 120}, {0, 180, 0}, -1);
+        if (c.hasCarSave >= 0) PlayerPrefs::SetInt("HasCarSave", c.hasCarSave);
+        if (c.savedCarID != -1) PlayerPrefs::SetInt("SavedCarID", c.savedCarID);
+        if (c.carID != -1) PlayerPrefs::SetInt("CarID", c.carID);
+        GameManager* gm = Manager(Catalogue(c.catalogue));
+        EXPECT_EQ(gm->ID, c.expectedID);
+        ASSERT_TRUE(gm->instancet);
+        EXPECT_EQ(gm->carcode->NameLogo, "Rig" + std::to_string(c.expectedID));
+        if (c.atSavedPose) {
+            ExpectNear(gm->instancet->position(), {-40, 1.5f, 120});
+            ExpectNear(gm->instancet->eulerAngles(), {0, 180, 0});
+        } else {
+            ExpectNear(gm->instancet->position(), {5, 0, 7});
+        }
+    }
+}
+
+TEST_F(GameManagerTest, SavedOrientationComesBackInTheEngineConvention) {
+    SavePose({1, 2, 3}, {10, 270, 5}, 0);
+    GameManager* gm = Manager(Catalogue(1));
+    ExpectNear(gm->instancet->eulerAngles(), {10, 270, 5});
+}
+
+TEST_F(GameManagerTest, SavedPoseThatIsNotANumberFallsBackToTheStartPose) {
+    SavePose({NAN, 0, 0}, {0, INFINITY, 0}, 1);
+    GameManager* gm = Manager(Catalogue(2));
+    EXPECT_EQ(gm->ID, 1);
+    ExpectNear(gm->instancet->position(), {5, 0, 7});
+    EXPECT_EQ(warnings().size(), 1u);
+}
+
+TEST_F(GameManagerTest, PausingSavesThePoseResumingDoesNot) {
+    GameManager* gm = Manager(Catalogue(3));
+    gm->instancet->SetPositionAndRotation({12.5f, 0, -3.25f}, engine::math::Euler(0, 45, 0));
+    gm->ID = 2;
+
+    engine::Application::Pause(false);
+    EXPECT_FALSE(AnyPoseKey());
+
+    const auto saves = PlayerPrefs::SaveCount();
+    engine::Application::Pause(true);
+    EXPECT_GT(PlayerPrefs::SaveCount(), saves);
+    const auto saved = PlayerPrefs::LastSaved();
+    EXPECT_EQ(std::get<int>(saved.at("HasCarSave")), 1);
+    EXPECT_EQ(std::get<int>(saved.at("SavedCarID")), 2);
+    EXPECT_FLOAT_EQ(std::get<float>(saved.at("SavedCarPosX")), 12.5f);
+    EXPECT_FLOAT_EQ(std::get<float>(saved.at("SavedCarPosZ")), -3.25f);
+    EXPECT_NEAR(std::get<float>(saved.at("SavedCarRotY")), 45, 1e-3);
+    EXPECT_TRUE(log().contains("Car position saved: (12.50, 0.00, -3.25)"));
+}
+
+TEST_F(GameManagerTest, QuittingSavesThePose) {
+    GameManager* gm = Manager(Catalogue(1));
+    gm->instancet->SetPosition({-7, 0.5f, 300});
+    engine::Application::Quit();
+    const auto saved = PlayerPrefs::LastSaved();
+    EXPECT_EQ(std::get<int>(saved.at("HasCarSave")), 1);
+    EXPECT_FLOAT_EQ(std::get<float>(saved.at("SavedCarPosZ")), 300);
+    EXPECT_TRUE(log().contains("Car position saved: (-7.00, 0.50, 300.00)"));
+}
+
+TEST_F(GameManagerTest, WithoutATruckNothingIsSaved) {
+    GameManager* gm = Manager(Catalogue(1));
+    engine::Destroy(gm->instancet->gameObject());
+    Step();
+    gm->SaveCarPosition();
+    engine::Application::Pause(true);
+    EXPECT_FALSE(AnyPoseKey());
+}
+
+TEST_F(GameManagerTest, ResetAfterAPauseSaveKeepsTheSavedPose) {
+    GameManager* gm = Manager(Catalogue(1));
+    engine::Transform* truck = gm->instancet.get();
+    auto* body = truck->gameObject()->GetComponent<engine::Rigidbody>();
+    auto* controller = truck->gameObject()->GetComponent<Rovan_CarControllerV3>();
+    truck->SetPositionAndRotation({30, 0, 40}, engine::math::Euler(0, 120, 0));
+    engine::Application::Pause(true);
+    engine::Application::Pause(false);
+    const auto before = PlayerPrefs::Current();
+
+    controller->StartEngine();
+    body->SetVelocity({3, 0, 4});
+    body->SetAngularVelocity({0, 1, 0});
+    gm->resetpos();
+    ExpectNear(truck->position(), {5, 0, 7});
+    EXPECT_LT(engine::math::Angle(truck->rotation(), start->transform()->rotation()), 0.01f);
+    EXPECT_EQ(body->velocity(), Vector3(0, 0, 0));
+    EXPECT_EQ(body->angularVelocity(), Vector3(0, 0, 0));
+    EXPECT_FALSE(controller->engineRunning);
+    for (const auto& k : kPoseKeys) EXPECT_EQ(PlayerPrefs::Current().at(k), before.at(k)) << k;
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("SavedCarPosX"), 30);
+}
+
+TEST_F(GameManagerTest, DeleteCarSaveRemovesEveryPoseKeyAndSaves) {
+    SavePose({1, 2, 3}, {0, 0, 0}, 1);
+    PlayerPrefs::SetInt("CarID", 1);
+    const auto saves = PlayerPrefs::SaveCount();
+    GameManager::DeleteCarSave();
+    EXPECT_FALSE(AnyPoseKey());
+    EXPECT_EQ(PlayerPrefs::GetInt("CarID"), 1);
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 1);
+    for (const auto& k : kPoseKeys) EXPECT_EQ(PlayerPrefs::LastSaved().count(k), 0u) << k;
+    EXPECT_TRUE(log().contains("Car Save Deleted"));
+}
+
+struct RestoreCase {
+    const char* what;
+    int stored;
+    bool fitted;
+};
+
+TEST_F(GameManagerTest, StoredPlateIndexIsFittedOnlyWhenItNamesAModel) {
+    const std::vector<RestoreCase> cases = {
+        {"valid", 2, true}, {"free one", 0, true}, {"too large", 9, false}, {"one past", 3, false}, {"negative", -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        PlayerPrefs::SetInt("CarID", 1);
+        PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Plack, "[Rig1]"), c.stored);
+        GameManager* gm = Manager(Catalogue(2));
+        Step();
+        auto* code = gm->instancet->gameObject()->GetComponent<CarCode>();
+        const std::string expected = c.fitted ? ModelName(AccessoryKind::Plack, c.stored) + "(Clone)" : "Plack0";
+        for (auto& m : code->_position.Placksposition) EXPECT_EQ(ChildNames(m.get()), std::vector<std::string>{expected});
+        if (c.fitted) {
+            EXPECT_TRUE(warnings().empty());
+        } else {
+            EXPECT_EQ(warnings(), std::vector<std::string>{kInvalid + "SelectedCarPlack[Rig1] = " + std::to_string(c.stored)});
+        }
+        EXPECT_EQ(log().count(kRestored + "Test rig Rig1"), 1u);
+    }
+}
+
+TEST_F(GameManagerTest, EveryStoredKindIsFittedAndTheRestKeepTheirDefaults) {
+    PlayerPrefs::SetInt("CarID", 0);
+    for (AccessoryKind k : kAllAccessoryKinds)
+        if (k != AccessoryKind::Meh) PlayerPrefs::SetInt(prefkeys::SelectedCar(k, "[Rig0]"), 1);
+    // Another truck's keys are not this truck's.
+    PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Meh, "[Rig1]"), 2);
+    GameManager* gm = Manager(Catalogue(2));
+    Step();
+    auto* code = gm->instancet->gameObject()->GetComponent<CarCode>();
+    for (AccessoryKind k : kAllAccessoryKinds) {
+        const auto& row = CarCode::Row(k);
+        const std::string expected = k == AccessoryKind::Meh ? "Meh0" : ModelName(k, 1) + "(Clone)";
+        if (row.isArray()) {
+            for (auto& m : code->_position.*row.mounts) EXPECT_EQ(ChildNames(m.get()), std::vector<std::string>{expected});
+        } else {
+            EXPECT_EQ(ChildNames((code->_position.*row.mount).get()), std::vector<std::string>{expected});
+        }
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(GameManagerTest, TruckWithoutRigGetsOneWarningAndNoAccessories) {
+    auto* bare = engine::World::Get().Template("test/bare", [] {
+        auto* root = engine::GameObject::Create("Bare");
+        root->AddComponent<CarManager1>()->NameLogo = "Bare";
+        return root;
+    });
+    auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+    list->vehicles.emplace_back(bare);
+    PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Wheel, "[Bare]"), 1);
+    GameManager* gm = Manager(list);
+    ASSERT_TRUE(gm->instancet);
+    EXPECT_EQ(warnings(), std::vector<std::string>{kRigMissing});
+    EXPECT_EQ(log().count(kRestored), 0u);
+    // Without a body or controller the truck is still the player's.
+    EXPECT_EQ(gm->instancet->gameObject()->tag(), "CarPlayer");
+    EXPECT_NE(gm->instancet->gameObject()->GetComponent<TruckRolloverStatePersistence>(), nullptr);
+}
+
+TEST_F(GameManagerTest, RestorePartStopsSilentlyWithoutKeyModelsMountsOrCallback) {
+    GameManager* gm = Manager(Catalogue(1));
+    log().clear();
+    int calls = 0;
+    const GameManager::Apply count = [&](int) { ++calls; };
+    const std::vector<engine::Ref<engine::GameObject>> models = {ModelTemplate(AccessoryKind::Egzoz, 0)};
+    const std::vector<engine::Ref<engine::Transform>> mounts = {start->transform()};
+    PlayerPrefs::SetInt("k", 0);
+    gm->RestorePart("absent", models, mounts, count);
+    gm->RestorePart("k", {}, mounts, count);
+    gm->RestorePart("k", models, std::vector<engine::Ref<engine::Transform>>{}, count);
+    gm->RestorePart("k", models, mounts, nullptr);
+    gm->RestorePart("k", models, engine::Ref<engine::Transform>(), count);
+    EXPECT_EQ(calls, 0);
+    gm->RestorePart("k", models, mounts, count);
+    gm->RestorePart("k", models, engine::Ref<engine::Transform>(start->transform()), count);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(log().all().empty());
+}
+
+TEST_F(GameManagerTest, CoinLabelFollowsTheBalance) {
+    GarageManager::SetFakeGold(10);
+    Manager(Catalogue(1));
+    EXPECT_EQ(label->text, "10");
+    GarageManager::SetFakeGold(2500);
+    EXPECT_EQ(label->text, "10");
+    Step();
+    EXPECT_EQ(label->text, "2500");
+}
+
+TEST_F(GameManagerTest, EmptyCatalogueSpawnsNothingAndSaysSo) {
+    auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+    GameManager* gm = Manager(list);
+    EXPECT_FALSE(gm->instancet);
+    EXPECT_EQ(log().messages(engine::LogType::Error).size(), 1u);
+    engine::Application::Pause(true);
+    EXPECT_FALSE(AnyPoseKey());
+}
+
+TEST_F(GameManagerTest, BothManagersNameTheSameKeySuffix) {
+    vehicleList* list = Catalogue(3, false);
+    GameManager* gm = Manager(list);
+    auto* garage = engine::GameObject::Create("Garage")->AddComponent<GarageManager>();
+    garage->Cars = list;
+    for (int id = 0; id < 3; ++id) {
+        EXPECT_EQ(gm->IdToname(id), "[Rig" + std::to_string(id) + "]");
+        EXPECT_EQ(garage->IdToname(id), gm->IdToname(id));
+    }
+    EXPECT_THROW(gm->IdToname(3), std::out_of_range);
+    EXPECT_THROW(garage->IdToname(-1), std::out_of_range);
+    garage->Cars = nullptr;
+    EXPECT_THROW(garage->IdToname(0), std::out_of_range);
+}
+
+TEST(PrefKeysTest, PerTruckKeyNames) {
+    const std::string s = prefkeys::SuffixOf("Karvan600");
+    EXPECT_EQ(s, "[Karvan600]");
+    EXPECT_EQ(prefkeys::CarBought(s), "CarBought[Karvan600]");
+    EXPECT_EQ(prefkeys::KindBought(AccessoryKind::Plack, s, 2), "PlackBought[Karvan600]2");
+    EXPECT_EQ(prefkeys::SelectedCar(AccessoryKind::Wheel, s), "SelectedCarWheel[Karvan600]");
+    EXPECT_EQ(prefkeys::SelectedCar(AccessoryKind::topyJ, s), "SelectedCartopyJ[Karvan600]");
+    EXPECT_EQ(prefkeys::SaveCar(AccessoryKind::pichJ, s), "saveCarpichJ[Karvan600]");
+    EXPECT_EQ(prefkeys::SelectedCarColor(s), "SelectedCarColor[Karvan600]");
+    EXPECT_EQ(prefkeys::CarGlass(s), "carglass[Karvan600]");
+    EXPECT_EQ(prefkeys::TruckOdometer("Karvan600"), "TruckOdometer_Karvan600");
+}
+
+}  // namespace
