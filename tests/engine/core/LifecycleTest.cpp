@@ -330,8 +330,43 @@ TEST_F(LifecycleTest, ExecutionOrderHoldsInEveryPhaseWithCreationOrderTies) {
             if (e.substr(e.find('.') + 1) == phase) got.push_back(e.substr(0, e.find('.')));
         EXPECT_EQ(got, order) << phase;
     }
+
+    // Components added later join the running lists at their place.
+    GameObject::Create("N3")->AddComponent<Normal>();
+    GameObject::Create("E3")->AddComponent<Early>();
+    Step(1, kStep);
+    Journal().clear();
+    Step(1, kStep);
+    Seq updates;
+    for (auto& e : Journal())
+        if (e.ends_with(".Update")) updates.push_back(e.substr(0, e.find('.')));
+    EXPECT_EQ(updates, (Seq{"E1", "E2", "E3", "N1", "N2", "N3", "L1", "L2"}));
     SetExecutionOrder<Early>(0);
     SetExecutionOrder<LateRunner>(0);
+}
+
+TEST_F(LifecycleTest, DestroyingManyComponentsLeavesEveryOtherOneUpdatingOnce) {
+    struct Counter : Behaviour {
+        int updates = 0;
+        void Update() override { ++updates; }
+    };
+    std::vector<Ref<Counter>> all;
+    for (int i = 0; i < 200; ++i) all.emplace_back(GameObject::Create("c" + std::to_string(i))->AddComponent<Counter>());
+    Step(1, kStep);
+    for (int i = 0; i < 200; i += 2) Destroy(all[static_cast<std::size_t>(i)]->gameObject());
+    DestroyImmediate(all[1]->gameObject());
+    Step(3, kStep);
+    for (int i = 0; i < 200; ++i) {
+        const auto& r = all[static_cast<std::size_t>(i)];
+        if (i % 2 == 0 || i == 1) EXPECT_FALSE(r) << i;
+        else EXPECT_EQ(r->updates, 4) << i;
+    }
+    // Freed memory is used again for new components; the old handles still read none.
+    std::vector<Ref<Counter>> fresh;
+    for (int i = 0; i < 100; ++i) fresh.emplace_back(GameObject::Create("n")->AddComponent<Counter>());
+    Step(1, kStep);
+    for (int i = 0; i < 200; i += 2) EXPECT_FALSE(all[static_cast<std::size_t>(i)]) << i;
+    for (auto& r : fresh) EXPECT_EQ(r->updates, 1);
 }
 
 TEST_F(LifecycleTest, AnExceptionEscapingACallbackIsLoggedAndTheFrameGoesOn) {
