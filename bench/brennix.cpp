@@ -1,8 +1,17 @@
 // The byte form of the replication tables against a plain copy of the same
 // bytes: a room frame is a 20-slot block of tables, produced, split and
-// parsed every frame on every device. Each operation runs next to a copy of
-// the same bytes, as one block and table by table; the aim is that reading
-// the byte form costs no more than twice the copy.
+// parsed every frame on every device. Each operation runs next to the copy
+// that does the same job on the same bytes:
+//   writing bin (parse into kept tables)  - BM_Memcpy_PerTable
+//   getArray (split into new tables)      - BM_Memcpy_Block (one copy of the
+//       whole block), BM_Memcpy_FreshVector (the same into new storage) and
+//       BM_Memcpy_PerTable (table by table)
+//   reading bin into one frame            - BM_Memcpy_PerTable
+//   reading bin as new vectors            - BM_Memcpy_PerTableFreshVectors
+// The aim is that reading the byte form costs no more than twice the copy.
+// Parsing into kept tables takes each table's lock once, which a plain copy
+// does not; getArray also walks the chain of headers (each header's place
+// depends on the one before) and gives every table a share of the copy.
 
 #include <benchmark/benchmark.h>
 
@@ -113,6 +122,21 @@ void BM_Memcpy_PerTable(benchmark::State& state) {
     bytes(state);
 }
 BENCHMARK(BM_Memcpy_PerTable);
+
+// Baseline for new vectors table by table: each table's bytes copied into a
+// newly allocated vector of its own.
+void BM_Memcpy_PerTableFreshVectors(benchmark::State& state) {
+    std::vector<Block> src;
+    for (const auto& t : room().tables) src.push_back(t.bin());
+    for (auto _ : state) {
+        for (const auto& s : src) {
+            Block b(s.begin(), s.end());
+            benchmark::DoNotOptimize(b.data());
+        }
+    }
+    bytes(state);
+}
+BENCHMARK(BM_Memcpy_PerTableFreshVectors);
 
 // Baseline for fresh buffers: the copy into a newly allocated vector.
 void BM_Memcpy_FreshVector(benchmark::State& state) {

@@ -7,7 +7,7 @@ class Driver;
 
 // click NAME, ui, type N TEXT, drag ...: the interface.
 void AddUiCommands(Driver& d);
-// drive THROTTLE BRAKE STEER, drive off, truck: the player's truck.
+// drive THROTTLE BRAKE STEER, drive off, truck, look: the player's truck.
 void AddDriveCommands(Driver& d);
 
 }  // namespace tollvane::cli

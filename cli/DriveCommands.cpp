@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "engine/vehicle/Rovan_SceneManager.h"
+#include "game/garage/CarCode.h"
 
 namespace tollvane::cli {
 
@@ -128,6 +129,43 @@ void AddDriveCommands(Driver& d) {
                      std::cout << "truck " << fmt::Vec(car->transform()->position(), 2) << " "
                                << fmt::Fixed(car->speed, 1) << " km/h gear " << GearText(*car)
                                << (car->engineRunning ? "" : " engine off") << std::endl;
+                     return true;
+                 });
+    d.AddCommand("look", "look                print the player truck's rotation and the models on its accessory mounts",
+                 [](const std::vector<std::string>& a, std::string& err) {
+                     if (!a.empty()) {
+                         err = "look takes no arguments";
+                         return false;
+                     }
+                     Rovan_CarControllerV3* car = PlayerTruck();
+                     if (!car) {
+                         err = "no player truck";
+                         return false;
+                     }
+                     Transform* root = car->transform()->root();
+                     std::cout << "look rotation " << fmt::Vec(root->eulerAngles(), 2) << std::endl;
+                     auto* code = root->gameObject()->GetComponent<CarCode>();
+                     if (!code) return true;
+                     for (AccessoryKind kind : kAllAccessoryKinds) {
+                         const CarCode::KindRow& row = CarCode::Row(kind);
+                         std::vector<Transform*> mounts;
+                         if (row.isArray()) {
+                             for (auto& m : code->_position.*row.mounts) mounts.push_back(m.get());
+                         } else {
+                             mounts.push_back((code->_position.*row.mount).get());
+                         }
+                         // One word per mount: its models joined by '+', '-' when it holds none.
+                         std::cout << "look " << KeyName(kind);
+                         for (Transform* m : mounts) {
+                             std::string models;
+                             if (m)
+                                 for (Transform* c : m->children())
+                                     if (!c->gameObject()->markedForDestroy())
+                                         models += (models.empty() ? "" : "+") + c->gameObject()->name();
+                             std::cout << " " << (models.empty() ? "-" : models);
+                         }
+                         std::cout << std::endl;
+                     }
                      return true;
                  });
 }

@@ -132,10 +132,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The parse never holds more than the input (or the 24-byte empty form).
     check(one.bin().size() <= (size < 24 ? 24 : size));
     exercise(one);
+    // Parsing again into a table that has storage of its own (or a share of
+    // a split block) gives exactly what a fresh parse gives.
+    Brennix fresh;
+    fresh.bin(input);
+    one.bin(input);
+    check(one.bin() == fresh.bin());
 
     try {
         auto tables = Brennix::getArray(input);
         check(tables.size() <= size / 24);
+        if (tables.size() > 1) {
+            // The first table lets go of its share; its sibling keeps its bytes.
+            const Block second = tables[1].bin();
+            tables[0].bin(input);
+            check(tables[0].bin() == fresh.bin());
+            check(tables[1].bin() == second);
+        }
         for (auto& t : tables) exercise(t);
     } catch (const BrennixError&) {
     }

@@ -1,7 +1,7 @@
 // The driving scene's destinations and everything around a delivery: the
 // destination chooser and its buttons, each destination's delivery zone with
 // its marker and reward gate, the cancel-mission button with its confirm
-// panel, the second chase camera and the trailer-camera and pause buttons.
+// panel, the second chase camera, and the camera and pause buttons.
 //
 // Layout: the truck starts at the origin facing +z (content/driving/World.cpp)
 // with trailer 1 straight behind it (content/driving/Trailers.cpp). The first
@@ -72,21 +72,24 @@ GameObject* MakeDestination(int number, const DestinationSpot& spot, Transform* 
     trigger->SetIsTrigger(true);
     trigger->SetSize(kZoneSize);
 
-    // The reward gate shares the zone's trigger, so it only hears entries while
-    // the zone is live (a mission runs with its trailer hitched). It counts the
-    // trailer's gate collider (tagged "IaCar") while that trailer is still
-    // hitched, and is added before the zone so that it hears the entry before
-    // the zone's delivery unhitches the trailer.
-    auto* rewardGate = zoneObject->AddComponent<ontrigger>();
-    rewardGate->onlyIaCarCanTrigger = true;
-    rewardGate->requireTrailerAttached = true;
-    Ref<ontrigger> gateRef = rewardGate;
-    rewardGate->onTriggerEnter.AddListener([gateRef](bool entered) {
-        if (entered && gateRef) gateRef->addcoin(kDeliveryReward);
-    });
-
     auto* zone = zoneObject->AddComponent<CargoDestination>();
     zone->destinationTrigger = trigger;
+
+    // The reward gate shares the zone's trigger and is added after the zone, so
+    // it hears each entry once the zone has dealt with it. It counts the
+    // trailers' colliders (tagged "IaCar"), not the truck's, and pays the reward
+    // only for the entry the zone accepted as a delivery: a parked trailer pushed
+    // into the zone, or a delivery the mission manager refused, pays nothing.
+    // The delivery has unhitched the trailer by then, so the gate does not ask
+    // for a hitched one; the zone has already checked that.
+    auto* rewardGate = zoneObject->AddComponent<ontrigger>();
+    rewardGate->onlyIaCarCanTrigger = true;
+    Ref<ontrigger> gateRef = rewardGate;
+    Ref<CargoDestination> zoneRef = zone;
+    rewardGate->onTriggerEnter.AddListener([gateRef, zoneRef](bool entered) {
+        if (entered && gateRef && zoneRef && zoneRef->completed) gateRef->addcoin(kDeliveryReward);
+    });
+
     GameObject* marker = GameObject::Create("DestinationMarker" + n, zoneObject->transform());
     marker->AddComponent<Text>()->text = spot.label;
     zone->destinationVisual = marker;
@@ -145,7 +148,8 @@ void AddCancel(Transform* ui) {
 }
 
 // The second chase camera (a high view of the whole rig, shown with a trailer
-// once its button allowed it), the trailer-camera button and the pause buttons.
+// once its button allowed it), the buttons that switch to it and back to the
+// main camera, and the pause buttons.
 void AddCameraAndPauseControls(Transform* ui) {
     GameObject* second = GameObject::Create("RovanCamera=1");
     second->SetTag("MainCamera");  // the drawing camera while it is shown (the main one is hidden then)
@@ -173,6 +177,12 @@ void AddCameraAndPauseControls(Transform* ui) {
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->EnableCamera1Button();
         });
+    // Back to the main chase camera: the camera rule without a trailer.
+    MakeButton("MainCameraButton", "Main camera", controls->transform())
+        ->GetComponent<Button>()
+        ->onClick.AddListener([buttonsRef] {
+            if (buttonsRef) buttonsRef->setmode(false);
+        });
 
     GameObject* pausePanel = GameObject::Create("DeliveryPausePanel", ui);
     GameObject* resume = MakeButton("ResumeGameButton", "Resume", pausePanel->transform());
@@ -196,7 +206,7 @@ void AddCameraAndPauseControls(Transform* ui) {
 
 // The reward gates count only colliders tagged "IaCar": the trailers' own
 // colliders carry that tag, so the truck alone never opens a gate. The
-// trailers are built before this part of the scene.
+// trailers are built before the deliveries.
 void TagTrailerGateColliders() {
     for (GameObject* root : World::Get().SceneRoots(World::Get().buildSceneHandle())) {
         for (BAR* trailer : root->GetComponentsInChildren<BAR>(true))

@@ -9,6 +9,7 @@
 #include "content/trucks/Chassis.h"
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "game/cargo/ActivateAnimator.h"
@@ -72,6 +73,20 @@ ActivateAnimator* BuildJack(Transform* trailer, const std::string& name, const V
     return a;
 }
 
+// The warning triangle a driver sets out behind a parked trailer.
+GameObject* WarningTriangleTemplate() {
+    return World::Get().Template("driving/WarningTriangle", [] { return GameObject::Create("WarningTriangle"); });
+}
+
+// The pad under a lowered jack: shown once the jacks are down, gone when the
+// hitch raises them again.
+GameObject* BuildJackPad(Transform* trailer, const std::string& name, const Vector3& jackLocal) {
+    GameObject* pad = GameObject::Create(name, trailer);
+    pad->transform()->SetLocalPosition({jackLocal.x, 0.05f, jackLocal.z});
+    pad->SetActive(false);
+    return pad;
+}
+
 Button* BuildButton(Transform* parent, const std::string& name, const std::string& label) {
     GameObject* go = GameObject::Create(name, parent);
     Button* b = go->AddComponent<Button>();
@@ -92,9 +107,28 @@ void BuildTrailer(const TrailerPlace& place) {
     bar->range = kHitchRange;
 
     // Two jacks at the front of the trailer, lowered from the trailer's panel.
-    ActivateAnimator* left = BuildJack(t, "JackL", {-1.0f, 0.4f, 3.8f});
-    ActivateAnimator* right = BuildJack(t, "JackR", {1.0f, 0.4f, 3.8f});
+    const Vector3 jackL{-1.0f, 0.4f, 3.8f}, jackR{1.0f, 0.4f, 3.8f};
+    ActivateAnimator* left = BuildJack(t, "JackL", jackL);
+    ActivateAnimator* right = BuildJack(t, "JackR", jackR);
     bar->jackAnimators = {left, right};
+    GameObject* padL = BuildJackPad(t, "JackPadL", jackL);
+    GameObject* padR = BuildJackPad(t, "JackPadR", jackR);
+    bar->objectsToReset = std::vector<Ref<GameObject>>{padL, padR};
+
+    // The triangle set out behind the trailer: the panel places copies of it.
+    GameObject* triangle = Instantiate(WarningTriangleTemplate(), t);
+    triangle->SetName("WarningTriangle " + id);
+    triangle->transform()->SetLocalPosition({0, 0, -9.0f});
+    triangle->SetActive(false);
+    bar->spawnObject = triangle;
+
+    // The click of the kingpin locking, heard when the trailer's own check hitches it.
+    AudioSource* click = root->AddComponent<AudioSource>();
+    click->clip = std::make_shared<AudioClip>("HitchClick", 0.4f);
+    Ref<AudioSource> clickRef(click);
+    bar->onAttached.AddListener([clickRef] {
+        if (clickRef) clickRef->Play();
+    });
 
     // The trailer's own interface: lower the jacks, or work the crank by hand.
     GameObject* canvas = GameObject::Create("TrailerCanvas " + id, t);
@@ -102,9 +136,12 @@ void BuildTrailer(const TrailerPlace& place) {
     title->AddComponent<Text>()->text = "Trailer " + id;
     Button* lower = BuildButton(canvas->transform(), "LowerJacks " + id, "Lower jacks");
     Ref<ActivateAnimator> l(left), r(right);
-    lower->onClick.AddListener([l, r] {
+    Ref<GameObject> pl(padL), pr(padR);
+    lower->onClick.AddListener([l, r, pl, pr] {
         if (l) l->ActivateAndPlay();
         if (r) r->ActivateAndPlay();
+        if (pl) pl->SetActive(true);
+        if (pr) pr->SetActive(true);
     });
     PlayAnimationOnClick* crank = canvas->AddComponent<PlayAnimationOnClick>();
     crank->animator = left->animator;
@@ -112,6 +149,11 @@ void BuildTrailer(const TrailerPlace& place) {
     Ref<PlayAnimationOnClick> c(crank);
     crankButton->onClick.AddListener([c] {
         if (c) c->PlayAnimation();
+    });
+    Button* triangleButton = BuildButton(canvas->transform(), "PlaceTriangle " + id, "Warning triangle");
+    Ref<BAR> barRef(bar);
+    triangleButton->onClick.AddListener([barRef] {
+        if (barRef) barRef->instans(barRef->spawnObject.get());
     });
     bar->canvasRoot = canvas;
 }

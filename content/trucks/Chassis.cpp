@@ -32,7 +32,6 @@ WheelCollider* AddWheel(GameObject* root, const std::string& name, const Vector3
     w->suspensionSpring.damper = s.suspensionDamper;
     w->forwardFriction.stiffness = s.tyreGrip;
     w->sidewaysFriction.stiffness = s.tyreGrip;
-    w->mass = 60.0f;
     w->forceAppPointDistance = 0.6f;  // keeps the tall body from rolling over in ordinary turns
     return w;
 }

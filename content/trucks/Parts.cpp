@@ -6,6 +6,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/vehicle/Rovan_Light.h"
 
 namespace content::trucks {
 
@@ -101,9 +102,13 @@ engine::GameObject* BuildPart(const PartDesign& part, engine::Transform* parent)
         auto* lamp = go->AddComponent<engine::Light>();
         lamp->type = engine::LightType::Spot;
         lamp->color = part.color;
-        lamp->intensity = 0;  // switched on by the truck's lights
+        lamp->intensity = 0;
         lamp->range = 40;
         go->AddComponent<engine::LensFlare>()->brightness = 0.6f;
+        // Fitted lamps burn together with the truck's headlights.
+        auto* switcher = go->AddComponent<Rovan_Light>();
+        switcher->lightType = Rovan_Light::LightType::ParkLight;
+        switcher->defaultIntensity = 1.5f;
     }
     return go;
 }

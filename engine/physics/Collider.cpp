@@ -42,8 +42,6 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 Bounds Collider::bounds() const { return PhysicsWorld::Get().ColliderBounds(this); }
 
-Vector3 Collider::ClosestPoint(const Vector3& p) const { return PhysicsWorld::Get().ClosestPoint(this, p); }
-
 void MeshCollider::SetBox(const Vector3& center, const Vector3& size) {
     hull_ = false;
     points_.clear();

@@ -36,8 +36,6 @@ public:
     Rigidbody* attachedRigidbody() const;
     // World-space bounds of the shape (empty at the object's position while disabled).
     Bounds bounds() const;
-    // Nearest point of the shape to `p` (p itself when inside).
-    Vector3 ClosestPoint(const Vector3& p) const;
 
     // Engine hooks.
     void OnWorldEnable() override;

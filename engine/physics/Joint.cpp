@@ -16,8 +16,8 @@ void Joint::OnWorldEnable() { PhysicsWorld::Get().AddJoint(this); }
 void Joint::OnWorldDisable() { PhysicsWorld::Get().RemoveJoint(this); }
 void Joint::OnWorldDestroy() { PhysicsWorld::Get().RemoveJoint(this); }
 
-void Joint::Changed() {
-    if (rec_) PhysicsWorld::Get().JointChanged(this);
+void Joint::Changed(bool frames) {
+    if (rec_) PhysicsWorld::Get().JointChanged(this, frames);
 }
 
 void Joint::SetConnectedBody(Rigidbody* rb) {
@@ -55,7 +55,7 @@ void Joint::SetAxis(const Vector3& a) {
 }
 void Joint::SetEnableCollision(bool on) {
     enableCollision_ = on;
-    Changed();
+    Changed(false);
 }
 
 }  // namespace engine

@@ -1,8 +1,6 @@
 #pragma once
 // Joints between a body (on the joint's object) and a connected body (or the world).
 
-#include <cmath>
-
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Math.h"
@@ -40,10 +38,9 @@ public:
     // The primary (twist) axis in the joint object's local frame.
     const Vector3& axis() const { return axis_; }
     void SetAxis(const Vector3& a);
+    // Off (the default): the two joined bodies do not collide with each other.
     bool enableCollision() const { return enableCollision_; }
     void SetEnableCollision(bool on);
-    float breakForce = INFINITY;
-    float breakTorque = INFINITY;
 
     // Engine hooks.
     void OnWorldEnable() override;
@@ -52,7 +49,9 @@ public:
 
 protected:
     Joint() = default;
-    void Changed();  // the constraint is rebuilt before the next step
+    // The constraint is rebuilt before the next step; with `frames` its frames are
+    // taken anew from the current poses (anchors, axes, bodies), else kept (limits).
+    void Changed(bool frames = true);
 
 private:
     friend class physics_detail::PhysicsWorld;
@@ -73,14 +72,13 @@ public:
     const Vector3& swingAxis() const { return swingAxis_; }
     void SetSwingAxis(const Vector3& a) { swingAxis_ = a; Changed(); }
     const SoftJointLimit& lowTwistLimit() const { return lowTwist_; }
-    void SetLowTwistLimit(const SoftJointLimit& l) { lowTwist_ = l; Changed(); }
+    void SetLowTwistLimit(const SoftJointLimit& l) { lowTwist_ = l; Changed(false); }
     const SoftJointLimit& highTwistLimit() const { return highTwist_; }
-    void SetHighTwistLimit(const SoftJointLimit& l) { highTwist_ = l; Changed(); }
+    void SetHighTwistLimit(const SoftJointLimit& l) { highTwist_ = l; Changed(false); }
     const SoftJointLimit& swing1Limit() const { return swing1_; }
-    void SetSwing1Limit(const SoftJointLimit& l) { swing1_ = l; Changed(); }
+    void SetSwing1Limit(const SoftJointLimit& l) { swing1_ = l; Changed(false); }
     const SoftJointLimit& swing2Limit() const { return swing2_; }
-    void SetSwing2Limit(const SoftJointLimit& l) { swing2_ = l; Changed(); }
-    bool enableProjection = false;
+    void SetSwing2Limit(const SoftJointLimit& l) { swing2_ = l; Changed(false); }
 
 private:
     Vector3 swingAxis_{0, 1, 0};
@@ -89,8 +87,5 @@ private:
     SoftJointLimit swing1_{40, 0, 0};
     SoftJointLimit swing2_{40, 0, 0};
 };
-
-// Joins the two bodies rigidly.
-class FixedJoint : public Joint {};
 
 }  // namespace engine

@@ -324,14 +324,15 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
     bodies_[rb->GetInstanceID()] = std::move(rec);
     for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true))
         if (ColliderRecord* r = FindCollider(c)) r->dirty = true;
-    for (auto& [id, j] : joints_) j->dirty = true;
+    for (auto& [id, j] : joints_)
+        if (!j->constraint) j->dirty = true;  // it may have waited for this body
     structureDirty_ = true;
 }
 
 void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     BodyRecord* b = FindBody(rb);
     if (!b) return;
-    DirtyJointsOf(b, true);
+    DirtyJointsOf(b);
     if (b->body) {
         rb->velocity_ = FromBt(b->body->getLinearVelocity());
         rb->angularVelocity_ = FromBt(b->body->getAngularVelocity());
@@ -405,11 +406,11 @@ void PhysicsWorld::RemoveJoint(Joint* j) {
     joints_.erase(it);
 }
 
-void PhysicsWorld::JointChanged(Joint* j) {
+void PhysicsWorld::JointChanged(Joint* j, bool frames) {
     auto it = joints_.find(j->GetInstanceID());
     if (it == joints_.end()) return;
     it->second->dirty = true;
-    it->second->framesKnown = false;
+    if (frames) it->second->framesKnown = false;
     structureDirty_ = true;
 }
 
@@ -565,7 +566,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         v = b.body->getLinearVelocity();
         w = b.body->getAngularVelocity();
     }
-    DirtyJointsOf(&b, false);
+    DirtyJointsOf(&b);
     RemoveVehicle(b);
     RemoveBodyFromWorld(b);
 
@@ -628,7 +629,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
     body->setCollisionFlags(flags);
     if (rb->isKinematic_) body->setActivationState(DISABLE_DEACTIVATION);
     else body->forceActivationState(ACTIVE_TAG);
-    body->setFlags(rb->useGravity_ ? 0 : BT_DISABLE_WORLD_GRAVITY);
+    body->setFlags((body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) | (rb->useGravity_ ? 0 : BT_DISABLE_WORLD_GRAVITY));
     const float ld = 1.0f - std::exp(-std::max(rb->drag_, 0.0f));
     const float ad = 1.0f - std::exp(-std::max(rb->angularDrag_, 0.0f));
     body->setDamping(std::clamp(ld, 0.0f, 1.0f), std::clamp(ad, 0.0f, 1.0f));
@@ -774,12 +775,11 @@ void PhysicsWorld::FreeConstraint(JointRecord& j) {
     j.own = j.connected = nullptr;
 }
 
-void PhysicsWorld::DirtyJointsOf(BodyRecord* b, bool forget) {
+void PhysicsWorld::DirtyJointsOf(BodyRecord* b) {
     for (auto& [id, j] : joints_) {
         if (j->own != b && j->connected != b) continue;
         FreeConstraint(*j);
         j->dirty = true;
-        (void)forget;
         structureDirty_ = true;
     }
 }
@@ -788,7 +788,7 @@ void PhysicsWorld::BuildJoint(JointRecord& j) {
     FreeConstraint(j);
     j.dirty = false;
     Joint* J = j.joint;
-    if (j.broken || J->markedForDestroy() || J->gameObject()->markedForDestroy()) return;
+    if (J->markedForDestroy() || J->gameObject()->markedForDestroy()) return;
     BodyRecord* own = FindBody(J->GetComponent<Rigidbody>());
     if (!own || !own->body) {
         if (!j.warned) Debug::LogWarning("Joint on '" + J->gameObject()->name() + "' needs a Rigidbody on its object.", J);
@@ -855,16 +855,11 @@ void PhysicsWorld::BuildJoint(JointRecord& j) {
         c->setBounce(3, std::clamp(std::max(cj->lowTwistLimit().bounciness, cj->highTwistLimit().bounciness), 0.f, 1.f));
         c->setBounce(4, std::clamp(cj->swing2Limit().bounciness, 0.0f, 1.0f));
         c->setBounce(5, std::clamp(cj->swing1Limit().bounciness, 0.0f, 1.0f));
-    } else {
-        c->setAngularLowerLimit(btVector3(0, 0, 0));
-        c->setAngularUpperLimit(btVector3(0, 0, 0));
     }
     for (int i = 0; i < 6; ++i) {
         c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
         c->setParam(BT_CONSTRAINT_STOP_CFM, 0.0f, i);
     }
-    if (std::isfinite(J->breakForce) && J->breakForce >= 0)
-        c->setBreakingImpulseThreshold(J->breakForce * Time::fixedDeltaTime);
     world_->addConstraint(c.get(), !J->enableCollision_);
     if (!J->enableCollision_ && other && own->body->getBroadphaseHandle() && other->body->getBroadphaseHandle()) {
         // Contacts the two bodies had before the joint was made go with it.
@@ -922,7 +917,8 @@ void PhysicsWorld::PullPoses() {
             structureDirty_ = true;
             continue;
         }
-        if (r.kind == ColliderRecord::Kind::Static && r.object) {
+        if ((r.kind == ColliderRecord::Kind::Static || (r.kind == ColliderRecord::Kind::Trigger && !r.body)) &&
+            r.object) {
             r.object->setWorldTransform(ColliderWorld(r));
             world_->updateSingleAabb(r.object.get());
         } else if (r.kind == ColliderRecord::Kind::Child && r.body && r.body->body) {
@@ -1088,16 +1084,7 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     PushPoses();
     for (auto& [id, b] : bodies_) ReadWheels(*b);
     UpdateQueryObjects();
-    std::vector<Ref<Joint>> broken;
-    for (auto& [id, j] : joints_)
-        if (j->constraint && !j->constraint->isEnabled()) {
-            j->broken = true;
-            FreeConstraint(*j);
-            broken.emplace_back(j->joint);
-        }
     inStep_ = false;
-    for (auto& j : broken)
-        if (j) World::Get().Destroy(j.get());
 }
 
 // ------------------------------------------------------------------ triggers
@@ -1296,37 +1283,6 @@ Bounds PhysicsWorld::ColliderBounds(const Collider* c) {
     out.center = FromBt((lo + hi) * 0.5f);
     out.extents = FromBt((hi - lo) * 0.5f);
     return out;
-}
-
-Vector3 PhysicsWorld::ClosestPoint(const Collider* c, const Vector3& p) {
-    ColliderRecord* r = FindCollider(c);
-    if (!r || !r->shape) return p;
-    if (world_) Sync();
-    const btTransform wt = r->object ? r->object->getWorldTransform() : ColliderWorld(*r);
-    const btVector3 local = wt.invXform(ToBt(p));
-    btVector3 q = local;
-    const btCollisionShape* s = r->shape.get();
-    if (auto* box = dynamic_cast<const btBoxShape*>(s)) {
-        const btVector3 h = box->getHalfExtentsWithMargin();
-        q.setValue(std::clamp(local.x(), -h.x(), h.x()), std::clamp(local.y(), -h.y(), h.y()),
-                   std::clamp(local.z(), -h.z(), h.z()));
-    } else if (auto* sp = dynamic_cast<const btSphereShape*>(s)) {
-        const float rad = sp->getRadius();
-        if (local.length() > rad) q = local.normalized() * rad;
-    } else if (auto* cap = dynamic_cast<const btCapsuleShape*>(s)) {
-        const int up = cap->getUpAxis();
-        const float half = cap->getHalfHeight(), rad = cap->getRadius();
-        btVector3 axisPt(0, 0, 0);
-        axisPt[up] = std::clamp(local[up], -half, half);
-        const btVector3 off = local - axisPt;
-        if (off.length() > rad) q = axisPt + off.normalized() * rad;
-    } else {
-        btVector3 lo, hi;
-        s->getAabb(btTransform::getIdentity(), lo, hi);
-        q.setValue(std::clamp(local.x(), lo.x(), hi.x()), std::clamp(local.y(), lo.y(), hi.y()),
-                   std::clamp(local.z(), lo.z(), hi.z()));
-    }
-    return FromBt(wt * q);
 }
 
 void PhysicsWorld::SetIgnoreLayers(int a, int b, bool ignore) {

@@ -84,7 +84,6 @@ struct JointRecord {
     Vector3 otherAnchor{0, 0, 0};
     Quaternion otherBasis{1, 0, 0, 0};
     bool dirty = true;
-    bool broken = false;
     bool warned = false;
 };
 
@@ -102,7 +101,8 @@ public:
     void ColliderChanged(Collider* c);
     void AddJoint(Joint* j);
     void RemoveJoint(Joint* j);
-    void JointChanged(Joint* j);
+    // `frames`: anchors, axes or bodies changed, so the joint frames are made anew from the poses.
+    void JointChanged(Joint* j, bool frames);
 
     // Brings Bullet up to date with the engine's objects (structure and poses).
     void Sync();
@@ -116,7 +116,6 @@ public:
     std::vector<RaycastHit> Ray(const Vector3& origin, const Vector3& dir, float maxDistance, int mask,
                                 QueryTriggerInteraction q, bool all);
     Bounds ColliderBounds(const Collider* c);
-    Vector3 ClosestPoint(const Collider* c, const Vector3& p);
 
     void SetIgnoreLayers(int a, int b, bool ignore);
     bool IgnoresLayers(int a, int b) const;
@@ -146,7 +145,7 @@ private:
     void RemoveBodyFromWorld(BodyRecord& b);
     void BuildJoint(JointRecord& j);
     void FreeConstraint(JointRecord& j);
-    void DirtyJointsOf(BodyRecord* b, bool forget);
+    void DirtyJointsOf(BodyRecord* b);
     void PullPoses();
     void PushPoses();
     void UpdateWheelInputs(BodyRecord& b, float dt);

@@ -102,9 +102,6 @@ Vector3 Rigidbody::GetPointVelocity(const Vector3& p) const {
         return FromBt(b->getVelocityInLocalPoint(ToBt(p) - b->getCenterOfMassPosition()));
     return velocity_ + glm::cross(angularVelocity_, p - worldCenterOfMass());
 }
-Vector3 Rigidbody::GetRelativePointVelocity(const Vector3& localPoint) const {
-    return GetPointVelocity(transform()->TransformPoint(localPoint));
-}
 
 Vector3 Rigidbody::position() const { return PhysicsWorld::Get().BodyPosition(this); }
 Quaternion Rigidbody::rotation() const { return PhysicsWorld::Get().BodyRotation(this); }
@@ -148,7 +145,6 @@ void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
     }
     if (b) b->activate(true);
 }
-void Rigidbody::AddRelativeForce(const Vector3& f, ForceMode mode) { AddForce(rotation() * f, mode); }
 void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
     if (!math::IsFinite(t) || isKinematic_) return;
     auto* b = PhysicsWorld::Get().BulletBody(this);
@@ -167,7 +163,6 @@ void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
     }
     if (b) b->activate(true);
 }
-void Rigidbody::AddRelativeTorque(const Vector3& t, ForceMode mode) { AddTorque(rotation() * t, mode); }
 void Rigidbody::AddForceAtPosition(const Vector3& f, const Vector3& p, ForceMode mode) {
     if (!math::IsFinite(f) || !math::IsFinite(p)) return;
     AddForce(f, mode);

@@ -76,7 +76,6 @@ public:
     Vector3 angularVelocity() const;
     void SetAngularVelocity(const Vector3& w);
     Vector3 GetPointVelocity(const Vector3& worldPoint) const;
-    Vector3 GetRelativePointVelocity(const Vector3& localPoint) const;
 
     // The body's pose; setting it moves the body (and its transform) at once.
     Vector3 position() const;
@@ -88,9 +87,7 @@ public:
     void MoveRotation(const Quaternion& q);
 
     void AddForce(const Vector3& f, ForceMode mode = ForceMode::Force);
-    void AddRelativeForce(const Vector3& f, ForceMode mode = ForceMode::Force);
     void AddTorque(const Vector3& t, ForceMode mode = ForceMode::Force);
-    void AddRelativeTorque(const Vector3& t, ForceMode mode = ForceMode::Force);
     void AddForceAtPosition(const Vector3& f, const Vector3& worldPoint, ForceMode mode = ForceMode::Force);
 
     void Sleep();

@@ -38,8 +38,8 @@ public:
     Vector3 center{0, 0, 0};          // wheel centre in the wheel object's frame (suspension fully compressed)
     float radius = 0.5f;              // m
     float suspensionDistance = 0.3f;  // m of travel below the centre
-    float mass = 20.0f;               // kg
-    float wheelDampingRate = 0.25f;
+    // Height above the tyre's contact at which its sideways force acts on the body
+    // (m, 0..1): higher points roll the body less in turns.
     float forceAppPointDistance = 0;
     JointSpring suspensionSpring;
     WheelFrictionCurve forwardFriction;

@@ -42,7 +42,6 @@ void Rovan_CarControllerV3::KillEngine() {
     engineRunning = false;
     engineRPM = 0;
 }
-void Rovan_CarControllerV3::KillOrStartEngine() { engineRunning ? KillEngine() : StartEngine(); }
 
 void Rovan_CarControllerV3::ApplyGear(int gear, int dir) {
     gear = std::clamp(gear, 0, std::max(static_cast<int>(gearRatios.size()) - 1, 0));

@@ -71,7 +71,6 @@ public:
     // Engine switch.
     void StartEngine();
     void KillEngine();
-    void KillOrStartEngine();
     void SetEngine(bool running) { running ? StartEngine() : KillEngine(); }
     // The automatic-gearbox setting of the package's settings asset.
     bool automaticGear() const;

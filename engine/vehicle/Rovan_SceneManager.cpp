@@ -37,7 +37,11 @@ void Rovan_SceneManager::Awake() {
 }
 
 void Rovan_SceneManager::Update() {
-    if (!activePlayerVehicle || activePlayerVehicle->markedForDestroy()) RegisterPlayer(FindTaggedPlayer());
+    if (activePlayerVehicle && !activePlayerVehicle->markedForDestroy()) return;
+    // Looked for a few times a second while there is none.
+    if (engine::Time::unscaledTime < nextSearch_) return;
+    nextSearch_ = engine::Time::unscaledTime + 0.25;
+    RegisterPlayer(FindTaggedPlayer());
 }
 
 void Rovan_SceneManager::OnDestroy() {

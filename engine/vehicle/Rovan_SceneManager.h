@@ -25,4 +25,7 @@ public:
     // "CarPlayer" when no player vehicle is live.
     void Update() override;
     void OnDestroy() override;
+
+private:
+    double nextSearch_ = 0;
 };

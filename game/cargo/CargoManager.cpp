@@ -51,9 +51,11 @@ void CargoManager::OnEnable() {
 void CargoManager::OnDisable() {
     if (sceneLoadedToken != 0) SceneManager::UnsubscribeSceneLoaded(sceneLoadedToken);
     sceneLoadedToken = 0;
-    // A disabled object's routines stop; a restore cut off this way must not
-    // keep every later restore out.
-    restoreRunning = false;
+    // Deactivating or destroying the object stops its routines; a restore cut
+    // off this way must not keep every later restore out. Switching only this
+    // component off (enabled already false here) leaves a running restore
+    // going, so it stays marked as running until it ends by itself.
+    if (enabled()) restoreRunning = false;
 }
 
 void CargoManager::Start() { BeginRestore(); }
@@ -132,9 +134,10 @@ bool CargoManager::CancelCargo() {
         return false;
     }
     BAR* trailer = currentCargo.get();
+    // Every hitch on an active object counts, a switched-off component included.
     TruckAttach* hitch = nullptr;
-    for (TruckAttach* t : FindObjectsOfType<TruckAttach>(false)) {
-        if (t->attachedCargo.get() == trailer) {
+    for (TruckAttach* t : FindObjectsOfType<TruckAttach>(true)) {
+        if (t->gameObject()->activeInHierarchy() && t->attachedCargo.get() == trailer) {
             hitch = t;
             break;
         }

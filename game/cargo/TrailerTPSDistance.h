@@ -14,6 +14,10 @@ public:
     float frontTPSDistance = 6;       // metres, trailer hitched, camera in front of the truck
     float transitionSpeed = 5;        // largest change of the distance per second of game time
 
+private:
+    engine::Ref<Rovan_Camera> rovanCamera;  // the chase camera driven; looked up while empty
+
+public:
     // Written by the truck's hitch (TruckAttach) on every hitch and unhitch.
     engine::Ref<engine::Transform> truck;
     bool trailerAttached = false;
@@ -32,5 +36,4 @@ private:
     void FindCamera();
     // The distance the camera is eased towards in the current state.
     float TargetDistance() const;
-    engine::Ref<Rovan_Camera> rovanCamera;
 };

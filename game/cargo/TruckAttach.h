@@ -26,6 +26,11 @@ public:
     engine::Ref<BAR> attachedCargo;                // the hitched trailer
     engine::Ref<engine::Transform> AT;             // the truck's hitch point, cached once found
 
+private:
+    static constexpr const char* TruckAttachPointName = "AT";
+    static constexpr const char* TrailerAttachPointName = "TrailerAttachPoint";
+
+public:
     static constexpr const char* DetachedAtRepairKey = "TrailerDetachedAtRepair";
 
     // Finds the camera objects and publishes this truck.
@@ -44,8 +49,7 @@ public:
     engine::CharacterJoint* joint() const { return cargoJoint.get(); }
 
 private:
-    static constexpr const char* TruckAttachPointName = "AT";
-    static constexpr const char* TrailerAttachPointName = "TrailerAttachPoint";
+    engine::Ref<engine::CharacterJoint> cargoJoint;  // the joint this component made on the hitched trailer
 
     void FindRovanCameras();
     void SetTrailerCameras(bool trailerAttached);
@@ -55,6 +59,4 @@ private:
     static engine::Transform* FindTransformInHierarchy(engine::Transform* root, const std::string& targetName);
     ontrigger* ontriggerHolder() const;
     engine::Rigidbody* TruckBody() const;
-
-    engine::Ref<engine::CharacterJoint> cargoJoint;
 };

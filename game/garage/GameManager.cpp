@@ -29,13 +29,17 @@ constexpr std::array<AccessoryKind, kAccessoryKindCount> kRestoreOrder = {
 
 bool Finite(const engine::Vector3& v) { return engine::math::IsFinite(v); }
 
-// Stops the truck: no velocity, engine off.
-void Halt(engine::GameObject* car) {
+// Switches the truck's engine off, when it has a vehicle controller.
+void EngineOff(engine::GameObject* car) {
+    if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true)) controller->KillEngine();
+}
+
+// Takes all linear and angular velocity off the truck's body, when it has one.
+void StopBody(engine::GameObject* car) {
     if (auto* rb = car->GetComponentInChildren<engine::Rigidbody>(true)) {
         rb->SetVelocity(engine::math::zero());
         rb->SetAngularVelocity(engine::math::zero());
     }
-    if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true)) controller->KillEngine();
 }
 
 }  // namespace
@@ -107,7 +111,8 @@ void GameManager::SpawnCar() {
     instancet = car->transform();
     if (!car->GetComponentInChildren<TruckRolloverStatePersistence>(true))
         car->AddComponent<TruckRolloverStatePersistence>();
-    Halt(car);
+    EngineOff(car);
+    StopBody(car);
     carcode = car->GetComponent<CarManager1>();
     ApplySavedAccessories(car);
 
@@ -155,7 +160,8 @@ void GameManager::resetpos() {
         rb->SetPosition(p);
         rb->SetRotation(q);
     }
-    Halt(t->gameObject());
+    StopBody(t->gameObject());
+    EngineOff(t->gameObject());
 }
 
 void GameManager::DeleteCarSave() {

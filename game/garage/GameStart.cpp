@@ -4,4 +4,4 @@
 
 void GameStart::Start() { GivePlayerBasicValues(); }
 
-void GameStart::GivePlayerBasicValues() { wallet::GrantFirstRun(gameData.get()); }
+void GameStart::GivePlayerBasicValues() { wallet::GrantFirstRun(gameData.get(), this); }

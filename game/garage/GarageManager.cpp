@@ -31,6 +31,6 @@ bool GarageManager::TrySpendGoldForMission(int amount) {
     return FakeGold() == balance - amount;
 }
 
-void GarageManager::GivePlayerBasicValues() { wallet::GrantFirstRun(gameData.get()); }
+void GarageManager::GivePlayerBasicValues() { wallet::GrantFirstRun(gameData.get(), this); }
 
 std::string GarageManager::IdToname(int carid) const { return prefkeys::TruckSuffix(Cars.get(), carid); }

@@ -88,11 +88,11 @@ void Write(std::int32_t value) {
     engine::PlayerPrefs::SetInt(prefkeys::kCurrency, value);
 }
 
-void GrantFirstRun(const GamesData* data) {
+void GrantFirstRun(const GamesData* data, const engine::Object* context) {
     if (engine::PlayerPrefs::GetInt(prefkeys::kBasicValuesGiven, 0) != 0) return;
     if (!data) {
         // Nothing to pay from: leave the flag clear so that a later start with its data pays.
-        engine::Debug::LogWarning("First-run coins not granted: no GamesData asset is set");
+        engine::Debug::LogWarning("First-run coins not granted: no GamesData asset is set", context);
         return;
     }
     Write(data->baseGold);

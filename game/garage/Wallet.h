@@ -8,6 +8,10 @@
 
 class GamesData;
 
+namespace engine {
+class Object;
+}
+
 namespace wallet {
 
 // Added to every digit (-9..9) of the shadow; gives the letters 'G'..'Y'.
@@ -27,6 +31,8 @@ void Write(std::int32_t value);
 
 // The first-run grant: once per installation, sets the balance to
 // data.baseGold (replacing it) and marks "BasicValuesGiven". No save.
-void GrantFirstRun(const GamesData* data);
+// Without data nothing is paid and the grant stays due; the warning names
+// `context`, the component that asked for the grant.
+void GrantFirstRun(const GamesData* data, const engine::Object* context = nullptr);
 
 }  // namespace wallet

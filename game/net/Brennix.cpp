@@ -57,13 +57,20 @@ struct Header {
     bool negative;
 };
 
+// Hides a value from the optimiser so that a sum stays the tree it is
+// written as instead of being folded back into one serial chain.
+[[gnu::always_inline]] inline std::uint64_t opaque(std::uint64_t v) {
+    asm("" : "+r"(v));
+    return v;
+}
+
 [[gnu::always_inline]] inline Header readHeader(const std::uint8_t* p) {
     const std::uint32_t a = get32(p), b = get32(p + 4), c = get32(p + 8), d = get32(p + 12),
                         e = get32(p + 16), f = get32(p + 20);
     // Summed as a tree: in a split each header's place depends on this sum.
-    const std::uint64_t total =
-        (std::uint64_t{a} + b) + (std::uint64_t{c} + d) + (std::uint64_t{e} + f);
-    return {total, ((a | b | c | d | e | f) >> 31) != 0};
+    const std::uint64_t ab = opaque(std::uint64_t{a} + b);
+    const std::uint64_t cdef = opaque(opaque(std::uint64_t{c} + d) + (std::uint64_t{e} + f));
+    return {ab + cdef, ((a | b | c | d | e | f) >> 31) != 0};
 }
 
 [[gnu::always_inline]] inline void loadLengths(std::array<std::uint32_t, 6>& len,
@@ -259,16 +266,28 @@ namespace {
 [[noreturn, gnu::cold, gnu::noinline]] void heldTwice() {
     throw BrennixError("Brennix: the calling thread already holds the table's lock");
 }
+
+// One per thread: its address is the thread's mark in the table locks,
+// read without a call.
+constinit thread_local char tSelf = 0;
+
+inline const void* self() { return &tSelf; }
+
 }  // namespace
 
 inline void Brennix::lock() const {
-    const auto me = std::this_thread::get_id();
-    // Only this thread ever stores its own id, so a relaxed read is exact here.
-    if (locer.load(std::memory_order_relaxed) == me) [[unlikely]]
+    const void* me = self();
+    const void* seen = nullptr;
+    if (locer.compare_exchange_strong(seen, me, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
+        return;
+    // Only this thread ever stores its own mark, so seeing it means this
+    // thread holds the lock already.
+    if (seen == me) [[unlikely]]
         heldTwice();
     for (;;) {
-        std::thread::id free;
-        if (locer.compare_exchange_weak(free, me, std::memory_order_acquire,
+        seen = nullptr;
+        if (locer.compare_exchange_weak(seen, me, std::memory_order_acquire,
                                         std::memory_order_relaxed))
             return;
         if constexpr (slep == 0)
@@ -278,9 +297,7 @@ inline void Brennix::lock() const {
     }
 }
 
-inline void Brennix::unlock() const {
-    locer.store(std::thread::id(), std::memory_order_release);
-}
+inline void Brennix::unlock() const { locer.store(nullptr, std::memory_order_release); }
 
 // Holds a table's lock for a scope, released on every exit.
 class Brennix::Hold {
@@ -294,9 +311,7 @@ private:
     const Brennix& t_;
 };
 
-bool Brennix::block() const {
-    return locer.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
+bool Brennix::block() const { return locer.load(std::memory_order_relaxed) == self(); }
 
 void Brennix::block(bool take) {
     if (take) {
@@ -324,20 +339,20 @@ struct Brennix::Store {
         void* p = ::operator new(sizeof(Store) + capacity);
         return new (p) Store{{users}, capacity, shared};
     }
-    void free() {
+    void destroy() {
         this->~Store();
         ::operator delete(this);
     }
     void release() {
         if (!shared) {
-            free();
+            destroy();
             return;
         }
         // A count of 1 seen with acquire means every other user has let go
         // and nobody can take it again, so the last one needs no write.
         if (refs.load(std::memory_order_acquire) == 1 ||
             refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            free();
+            destroy();
     }
 };
 
@@ -345,18 +360,23 @@ Brennix::Brennix(Brennix&& other) {
     Hold h(other);
     form_ = std::exchange(other.form_, nullptr);
     store_ = std::exchange(other.store_, nullptr);
+    size_ = std::exchange(other.size_, 0);
 }
 
-Brennix::~Brennix() { releaseStore(); }
+Brennix::~Brennix() {
+    if (store_) store_->release();
+}
 
 void Brennix::releaseStore() {
     if (store_) store_->release();
     store_ = nullptr;
     form_ = nullptr;
+    size_ = 0;
 }
 
 void Brennix::setEmpty() {
     form_ = nullptr;
+    size_ = 0;
     if (store_ && store_->shared) releaseStore();
 }
 
@@ -382,12 +402,7 @@ inline Brennix::Lengths Brennix::lens() const {
     return len;
 }
 
-std::size_t Brennix::formSize() const {
-    const Lengths len = lens();
-    std::size_t n = kHeader;
-    for (auto l : len) n += l;
-    return n;
-}
+inline std::size_t Brennix::formSize() const { return form_ ? size_ : kHeader; }
 
 std::span<const std::uint8_t> Brennix::array(Array a) const {
     const Lengths len = lens();
@@ -496,6 +511,7 @@ bool Brennix::appendLocked(const Encoded& key, const Encoded& value, bool chTekr
     for (int i = 0; i < ArrayCount; ++i) len[i] += static_cast<std::uint32_t>(add[i]);
     writeLengths(d, len);
     form_ = d;
+    size_ = size;
     return true;
 }
 
@@ -577,6 +593,7 @@ void Brennix::removeLocked(const Encoded& key) {
     releaseStore();
     store_ = out;
     form_ = f;
+    size_ = total;
 }
 
 bool Brennix::addobj(const Value& key, const Value& value, bool chTekrari) {
@@ -654,29 +671,24 @@ Brennix::Block Brennix::bin() const {
     return Block(f, f + formSize());
 }
 
-namespace {
-
 // How a byte form parses: the size of the form it gives (0: an empty
 // table), and whether its arrays were cut short by the end of the block.
-struct Parse {
+struct Brennix::Parse {
     std::size_t size;
     bool clipped;
+
+    [[gnu::always_inline]] static Parse of(std::span<const std::uint8_t> block) {
+        if (block.size() < kHeader) return {0, false};
+        const Header h = readHeader(block.data());
+        const std::uint64_t avail = block.size() - kHeader;
+        if (h.negative || h.total == 0 || avail == 0) return {0, false};
+        if (h.total <= avail) [[likely]]
+            return {static_cast<std::size_t>(kHeader + h.total), false};
+        return {block.size(), true};
+    }
 };
 
-[[gnu::always_inline]] inline Parse planParse(std::span<const std::uint8_t> block) {
-    if (block.size() < kHeader) return {0, false};
-    const Header h = readHeader(block.data());
-    const std::uint64_t avail = block.size() - kHeader;
-    if (h.negative || h.total == 0 || avail == 0) return {0, false};
-    if (h.total <= avail) [[likely]]
-        return {static_cast<std::size_t>(kHeader + h.total), false};
-    return {block.size(), true};
-}
-
-}  // namespace
-
-inline void Brennix::parseLocked(std::span<const std::uint8_t> block) {
-    const Parse plan = planParse(block);
+inline void Brennix::adoptLocked(std::span<const std::uint8_t> block, const Parse& plan) {
     if (plan.size == 0) {
         setEmpty();
         return;
@@ -693,11 +705,18 @@ inline void Brennix::parseLocked(std::span<const std::uint8_t> block) {
         writeLengths(d, len);
     }
     form_ = d;
+    size_ = plan.size;
+}
+
+void Brennix::parseLocked(std::span<const std::uint8_t> block) {
+    adoptLocked(block, Parse::of(block));
 }
 
 void Brennix::bin(std::span<const std::uint8_t> block) {
+    // The block is the caller's: reading its header needs no lock.
+    const Parse plan = Parse::of(block);
     Hold h(*this);
-    parseLocked(block);
+    adoptLocked(block, plan);
 }
 
 std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
@@ -716,7 +735,7 @@ std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
         const Header h = readHeader(p + cursor);
         if (h.negative) throw BrennixError("Brennix: negative length in a table header");
         const std::uint64_t next = cursor + kHeader + h.total;
-        users += h.total > 0 && next <= size;
+        users += next - cursor > kHeader && next <= size;
         if (count < kNoted) ends[count] = next;
         ++count;
         cursor = next;
@@ -752,6 +771,7 @@ std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
                 if (given < users) {
                     t.form_ = backing->bytes() + cursor;
                     t.store_ = backing;
+                    t.size_ = static_cast<std::size_t>(next - cursor);
                     ++given;
                 }
             } else {

@@ -148,6 +148,8 @@ private:
     bool findLocked(const Encoded& key, EntryView& found) const;
     void removeLocked(const Encoded& key);
     void parseLocked(std::span<const std::uint8_t> block);
+    struct Parse;
+    void adoptLocked(std::span<const std::uint8_t> block, const Parse& plan);
 
     void lock() const;
     void unlock() const;
@@ -167,16 +169,20 @@ private:
     // Lets go of the storage.
     void releaseStore();
 
-    // The table's lock: the id of the thread that holds it, or no id when free.
-    // Taking it is a compare-and-swap from no id to the caller's (the
-    // non-blocking try-enter); the id also tells a thread that it already
-    // holds the lock, which is an error rather than a wait for ever.
-    mutable std::atomic<std::thread::id> locer{};
+    // The table's lock: the mark of the thread that holds it (the address of
+    // a thread-local object of that thread, unique among live threads), or
+    // null when free. Taking it is a compare-and-swap from null to the
+    // caller's mark (the non-blocking try-enter); the mark also tells a
+    // thread that it already holds the lock, which is an error rather than
+    // a wait for ever.
+    mutable std::atomic<const void*> locer{nullptr};
     // The byte form (null for an empty table), in store_: either bytes of the
     // table's own, or a slice of a block that getArray copied once for all the
     // tables it split from it, shared read-only until one of them changes.
     const std::uint8_t* form_ = nullptr;
     Store* store_ = nullptr;
+    // Bytes of the byte form at form_ (header included) when it is not null.
+    std::size_t size_ = 0;
 };
 
 }  // namespace varnel

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -58,6 +59,47 @@ std::vector<std::string> SavedPositions(const std::string& log) {
     return v;
 }
 
+// The blocks printed by the `look` command, in order: each maps "rotation" and
+// every accessory kind to the rest of its line.
+using Look = std::map<std::string, std::string>;
+std::vector<Look> Looks(const std::string& out) {
+    std::vector<Look> v;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("look ", 0) != 0) continue;
+        const std::string rest = line.substr(5);
+        const auto space = rest.find(' ');
+        const std::string what = rest.substr(0, space);
+        if (what == "rotation") v.emplace_back();
+        if (v.empty()) continue;
+        v.back()[what] = space == std::string::npos ? "" : rest.substr(space + 1);
+    }
+    return v;
+}
+
+// The accessory lines of a look, without the rotation.
+Look Fitted(Look look) {
+    look.erase("rotation");
+    return look;
+}
+
+// The three angles of a "(x, y, z)" text.
+std::array<float, 3> Angles(const std::string& text) {
+    std::array<float, 3> a{NAN, NAN, NAN};
+    std::sscanf(text.c_str(), "(%f, %f, %f)", &a[0], &a[1], &a[2]);
+    return a;
+}
+
+// Angles in degrees compared the short way round.
+void ExpectSameAngles(const std::string& a, const std::string& b, float eps) {
+    const auto x = Angles(a), y = Angles(b);
+    for (int i = 0; i < 3; ++i) {
+        const float d = std::fmod(std::fabs(x[i] - y[i]), 360.0f);
+        EXPECT_LT(std::min(d, 360.0f - d), eps) << a << " vs " << b;
+    }
+}
+
 // The stored values of a profile.
 PlayerPrefs::Snapshot Stored(const fs::path& profile) {
     PlayerPrefs::Open(profile);
@@ -96,6 +138,7 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
     // Away from the start in a left-hand curve, brake, let it roll out with the engine off.
     PlayRun first = Play(profile,
                          "frames 30\n"
+                         "look\n"
                          "engine on\n"
                          "drive 1 0 0.5\n"
                          "wait 6\n"
@@ -105,6 +148,7 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
                          "engine off\n"
                          "wait 3\n"
                          "truck\n"
+                         "look\n"
                          "quit\n");
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_EQ(first.out.find("error:"), std::string::npos) << first.out;
@@ -122,7 +166,7 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
     ASSERT_GT(std::min(yaw, 360.0f - yaw), 10.0f) << "the truck did not turn";
 
     // Started again and quit before a single frame: the truck is saved exactly where it was spawned.
-    PlayRun second = Play(profile, "truck\nquit\n");
+    PlayRun second = Play(profile, "truck\nlook\nquit\n");
     ASSERT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_EQ(SavedPositions(second.err), saved) << second.err;
     // The program reports the truck where the first run left it, standing with its engine off.
@@ -141,6 +185,37 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
     EXPECT_EQ(std::get<int>(afterRestart.at("SelectedCarPlack[Alborz800]")), 1);
     EXPECT_NE(second.err.find("GameManager: لوازم ذخیرهشده کامیون بازیابی شدند: البرز ۸۰۰"), std::string::npos)
         << second.err;
+
+    // What the truck itself shows: the stored accessories fitted from the start, the
+    // rest at the template's defaults, and after the restart the same models and the
+    // same rotation.
+    const auto firstLooks = Looks(first.out);
+    ASSERT_EQ(firstLooks.size(), 2u) << first.out;
+    const Look& spawned = firstLooks[0];
+    const Look& leftLook = firstLooks[1];
+    EXPECT_EQ(spawned.at("Egzoz"), "Exhaust_TwinStack(Clone)");
+    EXPECT_EQ(spawned.at("Plack"), "Plate_Gold(Clone) Plate_Gold(Clone)");
+    EXPECT_EQ(spawned.at("Barband").find("(Clone)"), std::string::npos) << spawned.at("Barband");
+    EXPECT_EQ(Fitted(leftLook), Fitted(spawned));
+    const auto secondLooks = Looks(second.out);
+    ASSERT_EQ(secondLooks.size(), 1u) << second.out;
+    EXPECT_EQ(Fitted(secondLooks[0]), Fitted(leftLook));
+    ExpectSameAngles(secondLooks[0].at("rotation"), leftLook.at("rotation"), 0.02f);
+    EXPECT_GT(std::fabs(Angles(leftLook.at("rotation"))[1] - Angles(spawned.at("rotation"))[1]), 10.0f)
+        << "the truck did not turn";
+
+    // Started once more and left running: it stays where it was left, as it was left.
+    PlayRun third = Play(profile, "wait 3\ntruck\nlook\nquit\n");
+    ASSERT_EQ(third.status, 0) << third.out << third.err;
+    const auto thirdLooks = Looks(third.out);
+    ASSERT_EQ(thirdLooks.size(), 1u) << third.out;
+    EXPECT_EQ(Fitted(thirdLooks[0]), Fitted(leftLook));
+    ExpectSameAngles(thirdLooks[0].at("rotation"), leftLook.at("rotation"), 0.5f);
+    const auto thirdSaved = SavedPositions(third.err);
+    ASSERT_EQ(thirdSaved.size(), 1u) << third.err;
+    const auto p = Angles("(" + thirdSaved[0] + ")"), q = Angles("(" + saved[0] + ")");
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], q[i], 0.05f) << thirdSaved[0] << " vs " << saved[0];
+    EXPECT_NE(third.out.find(" 0.0 km/h gear 1 engine off"), std::string::npos) << third.out;
 }
 
 }  // namespace

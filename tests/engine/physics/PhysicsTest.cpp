@@ -75,6 +75,71 @@ TEST_F(PhysicsTest, BoxFallsAndRestsOnTheGround) {
     EXPECT_NEAR(rb->position().y, box->transform()->position().y, 1e-4f);
 }
 
+TEST_F(PhysicsTest, EachShapeRestsOnTheGroundAtItsOwnHeight) {
+    struct Case {
+        const char* name;
+        void (*add)(GameObject*);
+        float restY;  // of the object's origin
+    };
+    const Case cases[] = {
+        {"sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->SetRadius(0.75f); }, 0.75f},
+        {"capsule lying along x",
+         [](GameObject* g) {
+             auto* c = g->AddComponent<CapsuleCollider>();
+             c->SetRadius(0.4f);
+             c->SetHeight(2.0f);
+             c->SetDirection(0);
+         },
+         0.4f},
+        {"box with an offset centre",
+         [](GameObject* g) {
+             auto* b = g->AddComponent<BoxCollider>();
+             b->SetSize({2, 1, 2});
+             b->SetCenter({0, 1, 0});
+         },
+         -0.5f},
+        {"convex hull (a flat pyramid)",
+         [](GameObject* g) {
+             g->AddComponent<MeshCollider>()->SetConvexHull(
+                 {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 0.5f, 0}});
+         },
+         0.0f},
+        {"mesh given as a box",
+         [](GameObject* g) { g->AddComponent<MeshCollider>()->SetBox({0, 0.25f, 0}, {3, 0.5f, 3}); }, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Ground();
+        GameObject* go = GameObject::Create(c.name);
+        go->transform()->SetPosition({0, 3, 0});
+        c.add(go);
+        go->AddComponent<Rigidbody>()->SetMass(5);
+        Steps(200);
+        EXPECT_NEAR(go->transform()->position().y, c.restY, 0.06f);
+    }
+}
+
+TEST_F(PhysicsTest, BodiesComeAndGoAtRunTime) {
+    Ground();
+    GameObject* crate = GameObject::Create("Crate");
+    crate->transform()->SetPosition({0, 4, 0});
+    crate->AddComponent<BoxCollider>();
+    Steps(20);
+    EXPECT_FLOAT_EQ(crate->transform()->position().y, 4.0f) << "scenery does not fall";
+    auto* rb = crate->AddComponent<Rigidbody>();
+    Steps(20);
+    EXPECT_LT(crate->transform()->position().y, 4.0f) << "with a body it falls";
+    engine::DestroyImmediate(rb);
+    const float y = crate->transform()->position().y;
+    Steps(20);
+    EXPECT_FLOAT_EQ(crate->transform()->position().y, y) << "scenery again";
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.gameObject(), crate);
+    EXPECT_EQ(hit.rigidbody, nullptr);
+}
+
 TEST_F(PhysicsTest, TriggerReportsEnterStayEachStepAndExitToBothSides) {
     TriggerLog* gate = Volume("Gate", {0, 0, 0}, {2, 2, 2});
     GameObject* body = Mover("Crate", {-3, 0, 0}, {5, 0, 0});
@@ -108,6 +173,19 @@ TEST_F(PhysicsTest, TriggerUsesTheRealShapeNotItsBounds) {
     Box("Inside", {1.0f, 1, 0}, 1, {0.5f, 0.5f, 0.5f})->GetComponent<Rigidbody>()->SetIsKinematic(true);
     Steps(1);
     EXPECT_EQ(gate->events, (std::vector<std::string>{"enter Inside"}));
+}
+
+TEST_F(PhysicsTest, TriggerVolumeMovedByHandFindsWhatItNowCovers) {
+    Box("Crate", {10, 0, 0})->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    TriggerLog* gate = Volume("Gate", {0, 0, 0}, {2, 2, 2});
+    Steps(2);
+    EXPECT_TRUE(gate->events.empty());
+    gate->transform()->SetPosition({10, 0, 0});
+    Steps(1);
+    EXPECT_EQ(gate->events, (std::vector<std::string>{"enter Crate"}));
+    gate->transform()->SetPosition({-10, 0, 0});
+    Steps(1);
+    EXPECT_EQ(gate->events, (std::vector<std::string>{"enter Crate", "exit Crate"}));
 }
 
 TEST_F(PhysicsTest, TriggerExitWhenTheBodyInsideGoesAway) {
@@ -273,6 +351,21 @@ TEST_F(PhysicsTest, DestroyingAJointFreesTheBodies) {
     engine::Destroy(j);
     Steps(50);
     EXPECT_LT(weight->transform()->position().y, 0.0f) << "falls once the joint is gone";
+}
+
+TEST_F(PhysicsTest, JointWithoutConnectedBodyHoldsToTheWorldAndLosingItsBodyFreesIt) {
+    GameObject* lamp = Box("Lamp", {0, 3, 0});
+    lamp->AddComponent<CharacterJoint>()->SetAnchor({0, 0.5f, 0});
+    GameObject* anchor = Box("Anchor", {5, 5, 0});
+    anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* weight = Box("Weight", {5, 3, 0});
+    weight->AddComponent<CharacterJoint>()->SetConnectedBody(anchor->GetComponent<Rigidbody>());
+    Steps(50);
+    EXPECT_NEAR(lamp->transform()->position().y, 3.0f, 0.1f) << "hangs from the world";
+    EXPECT_NEAR(weight->transform()->position().y, 3.0f, 0.1f);
+    engine::Destroy(anchor);
+    Steps(50);
+    EXPECT_LT(weight->transform()->position().y, 0.0f) << "the connected body is gone: nothing holds it";
 }
 
 TEST_F(PhysicsTest, KinematicBodyFollowsItsPoseAndNotGravity) {

@@ -287,7 +287,7 @@ TEST_F(VehicleTest, SceneManagerKnowsThePlayerVehicleAndAnnouncesIt) {
     EXPECT_EQ(Rovan_SceneManager::Instance()->activePlayerVehicle.get(), nullptr) << "untagged";
     auto* car = Truck();
     car->gameObject()->SetTag("CarPlayer");
-    Step(1, kFrame);
+    Seconds(0.5f);
     EXPECT_EQ(Rovan_SceneManager::Instance()->activePlayerVehicle.get(), car) << "the tagged truck is adopted";
     Rovan_API::RegisterPlayerVehicle(other);
     EXPECT_EQ(Rovan_SceneManager::Instance()->activePlayerVehicle.get(), other);

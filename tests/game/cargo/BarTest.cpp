@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "content/Game.h"
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/ui/Button.h"
 #include "game/cargo/ActivateAnimator.h"
 #include "game/cargo/PlayAnimationOnClick.h"
 #include "tests/game/cargo/TruckAttachRig.h"
@@ -122,6 +125,38 @@ TEST_F(BarTest, ATrailerWithoutAHitchPointMeasuresFromItsOwnPosition) {
     EXPECT_TRUE(log().contains("trailerPoint=False"));
 }
 
+TEST_F(BarTest, TheCheckMeasuresFromWhatStandsInForAMissingHitchPoint) {
+    enum class Setup { BothPoints, NoTruckPoint, PointBesideTheTrailerUnderItsRoot };
+    const Setup cases[] = {Setup::BothPoints, Setup::NoTruckPoint, Setup::PointBesideTheTrailerUnderItsRoot};
+    for (Setup c : cases) {
+        World::Reset();
+        log().clear();
+        TruckOptions to;
+        to.withAT = c != Setup::NoTruckPoint;
+        to.position = {1, 0, 2};
+        Truck truck = MakeTruck(to);
+        TrailerOptions o;
+        o.position = {3, 0, -20};
+        o.withPoint = c != Setup::PointBesideTheTrailerUnderItsRoot;
+        Trailer trailer = MakeTrailer(o);
+        Vector3 trailerPoint = o.withPoint ? trailer.point->position() : Vector3(0);
+        if (c == Setup::PointBesideTheTrailerUnderItsRoot) {
+            // The trailer's own object sits in a rig whose hitch point is a sibling of it.
+            GameObject* rig = GameObject::Create("Rig");
+            trailer.root->transform()->SetParent(rig->transform(), true);
+            Transform* point = GameObject::Create("TrailerAttachPoint", rig->transform())->transform();
+            point->SetPosition({-2, 1, -15});
+            trailerPoint = point->position();
+        }
+        const Vector3 truckPoint = truck.at ? truck.at->position() : truck.root->transform()->position();
+        Step();
+        SCOPED_TRACE(static_cast<int>(c));
+        EXPECT_NEAR(trailer.bar->r, math::Distance(truckPoint, trailerPoint), 1e-4f);
+        EXPECT_TRUE(log().contains(std::string("truckAT=") + (truck.at ? "True" : "False") + ", trailerPoint=True"));
+        EXPECT_EQ(truck.hitch->AT.get(), nullptr);  // the check's own lookup is not stored
+    }
+}
+
 TEST_F(BarTest, TheRepairFlagClearsAStaleReferenceAndHitchesAgainInTheSameFrame) {
     Truck truck = MakeTruck();
     Trailer trailer = TrailerAt(0.2f);
@@ -240,6 +275,53 @@ TEST_F(BarTest, ObjectsToResetAreCachedAgainWhenTheirCountChanges) {
     EXPECT_FALSE(late->activeSelf());
 }
 
+TEST_F(BarTest, AnInterfaceSetAfterCreationIsCachedAtItsFirstResetAndDestroyedPartsAreSkipped) {
+    Trailer trailer = MakeTrailer();
+    GameObject* canvas = GameObject::Create("Canvas", trailer.root->transform());
+    GameObject* panel = GameObject::Create("Panel", canvas->transform());
+    GameObject* gone = GameObject::Create("Gone", canvas->transform());
+    trailer.bar->canvasRoot = canvas;  // set after creation: nothing cached yet
+    panel->SetActive(false);
+    trailer.bar->ResetTrailerUIAndJacks();  // caches now: the panel hidden
+    EXPECT_FALSE(panel->activeSelf());
+    panel->SetActive(true);
+    DestroyImmediate(gone);
+    trailer.bar->ResetTrailerUIAndJacks();
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(canvas->activeSelf());
+}
+
+TEST_F(BarTest, AHitchThatTheTrailersOwnCheckDidNotMakeLeavesTheInterfaceAndRaisesNothing) {
+    struct Case {
+        const char* what;
+        bool restore;  // the mission restore's re-hitch, else a direct hitch request
+    };
+    for (const Case& c : {Case{"direct hitch", false}, Case{"restore", true}}) {
+        World::Reset();
+        Truck truck = MakeTruck();
+        Trailer trailer = MakeTrailer({.active = false});
+        GameObject* canvas = GameObject::Create("Canvas", trailer.root->transform());
+        GameObject* panel = GameObject::Create("Panel", canvas->transform());
+        trailer.bar->canvasRoot = canvas;
+        int raised = 0;
+        trailer.bar->onAttached.AddListener([&] { ++raised; });
+        trailer.root->SetActive(true);
+        panel->SetActive(false);
+
+        if (c.restore)
+            ASSERT_TRUE(truck.hitch->RestoreCargo(trailer.bar));
+        else
+            truck.hitch->At(trailer.bar);
+        Step();
+
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(trailer.bar->isAttached());
+        EXPECT_EQ(raised, 0);
+        EXPECT_FALSE(panel->activeSelf());
+        EXPECT_FALSE(log().contains("[BAR] Trailer successfully attached"));
+    }
+}
+
 TEST_F(BarTest, InstansActivatesACopyOfATemplate) {
     GameObject* tpl = World::Get().Template("Cone", [] {
         GameObject* g = GameObject::Create("Cone");
@@ -298,6 +380,69 @@ TEST_F(BarTest, PlayAnimationOnClickPlaysTheNamedStateFromItsStart) {
     EXPECT_TRUE(anim->enabled());
     EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("OpenJack"));
     EXPECT_TRUE(log().all().empty());
+}
+
+TEST_F(BarTest, PlayAnimationOnClickWithoutAnAnimatorPlaysNothing) {
+    PlayAnimationOnClick* click = GameObject::Create("Jack")->AddComponent<PlayAnimationOnClick>();
+    click->PlayAnimation();
+    EXPECT_TRUE(log().all().empty());
+}
+
+// The driving scene's trailers carry what their panel and hitch work with.
+TEST_F(BarTest, TheDrivingSceneTrailersCarryTheirPanelJacksAndHitchHandler) {
+    content::RegisterGame();
+    SceneManager::LoadSceneNow("Driving");
+    const auto trailers = FindObjectsOfType<BAR>(true);
+    ASSERT_FALSE(trailers.empty());
+    auto button = [](BAR* b, const std::string& prefix) -> Button* {
+        for (Button* btn : b->canvasRoot->GetComponentsInChildren<Button>(true))
+            if (btn->name().rfind(prefix, 0) == 0) return btn;
+        return nullptr;
+    };
+    for (BAR* b : trailers) {
+        SCOPED_TRACE(b->name());
+        EXPECT_GT(b->range, 0.0f);
+        ASSERT_TRUE(b->canvasRoot);
+        ASSERT_TRUE(b->objectsToReset.has_value());
+        ASSERT_FALSE(b->objectsToReset->empty());
+        for (auto& o : *b->objectsToReset) {
+            ASSERT_TRUE(o);
+            EXPECT_FALSE(o->activeSelf());
+        }
+
+        // Lowering the jacks shows the pads; the reset of a hitch raises and hides them again.
+        Button* lower = button(b, "LowerJacks");
+        ASSERT_NE(lower, nullptr);
+        EXPECT_TRUE(lower->Click());
+        for (auto& o : *b->objectsToReset) EXPECT_TRUE(o->activeSelf());
+        for (auto& jack : b->jackAnimators) EXPECT_TRUE(jack->animator->enabled());
+        b->ResetTrailerUIAndJacks();
+        for (auto& o : *b->objectsToReset) EXPECT_FALSE(o->activeSelf());
+        for (auto& jack : b->jackAnimators) EXPECT_FALSE(jack->animator->enabled());
+
+        // The crank plays the jack state by its plain name.
+        Button* crank = button(b, "CrankJack");
+        ASSERT_NE(crank, nullptr);
+        EXPECT_TRUE(crank->Click());
+        EXPECT_TRUE(b->jackAnimators.front()->animator->GetCurrentAnimatorStateInfo(0).IsName("OpenJack"));
+
+        // The triangle button sets out an active copy of the trailer's triangle where it stands.
+        ASSERT_TRUE(b->spawnObject);
+        EXPECT_FALSE(b->spawnObject->activeSelf());
+        Button* place = button(b, "PlaceTriangle");
+        ASSERT_NE(place, nullptr);
+        EXPECT_TRUE(place->Click());
+        GameObject* copy = GameObject::Find(b->spawnObject->name() + "(Clone)");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(Near(copy->transform()->position(), b->spawnObject->transform()->position()));
+
+        // The handler of the trailer's own hitch.
+        AudioSource* click = b->GetComponent<AudioSource>();
+        ASSERT_NE(click, nullptr);
+        EXPECT_FALSE(click->isPlaying());
+        b->onAttached.Invoke();
+        EXPECT_TRUE(click->isPlaying());
+    }
 }
 
 }  // namespace

@@ -196,6 +196,11 @@ TEST_F(CargoDestinationTest, ARefusedDeliveryLeavesTheZoneLiveAndReady) {
     EXPECT_EQ(refusing->asked, 1);
     EXPECT_FALSE(zone->completed);
     EXPECT_EQ(log().count(kRefused), 1u);
+    for (const auto& e : log().entries())
+        if (e.message == kRefused) {
+            EXPECT_EQ(e.type, LogType::Warning);
+            EXPECT_EQ(e.context, "Zone");
+        }
     EXPECT_FALSE(log().contains(kDelivered));
     EXPECT_TRUE(PlayerPrefs::HasKey(DestinationSave::SaveKey));
     Step();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Application.h"
 #include "game/garage/GarageManager.h"
 #include "tests/game/cargo/TruckAttachRig.h"
@@ -224,6 +226,132 @@ TEST_F(CargoManagerTest, UnhitchingTheMissionTrailerEndsTheMissionAndKeepsItsRec
     EXPECT_EQ(PlayerPrefs::GetInt("Cargo_3_Attached", -1), 0);
     EXPECT_EQ(PlayerPrefs::GetInt("Cargo_3_Active", -1), 1);
     EXPECT_TRUE(log().contains("Cargo Removed / Mission Ended. ID: 3"));
+}
+
+// The ways a saved trailer counts as hitched, and what each writes.
+TEST_F(CargoManagerTest, ASavedTrailerCountsAsHitchedOnTheTruckAsTheMissionTrailerOrUnderTheTruck) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool attached;
+        bool localPose;  // the local keys and "HasLocalPose" written from the truck's frame
+    };
+    const Case cases[] = {
+        {"on the published truck", [this] { truck.hitch->attachedCargo = trailer.bar; }, true,
+         true},
+        {"the mission trailer, parked", [this] { manager->currentCargo = trailer.bar; }, true,
+         true},
+        {"under the truck's hierarchy",
+         [this] { trailer.root->transform()->SetParent(truck.root->transform(), true); }, true,
+         true},
+        {"under another object",
+         [this] { trailer.root->transform()->SetParent(other.root->transform(), true); }, false,
+         false},
+        {"the mission trailer with no truck published",
+         [this] {
+             manager->currentCargo = trailer.bar;
+             DestroyImmediate(truck.root);
+         },
+         true, false},
+        {"parked", [] {}, false, false},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        PlayerPrefs::DeleteAll();
+        Build();
+        PlayerPrefs::SetFloat("Cargo_3_LocalPosX", 42.0f);  // left from an earlier hitch
+        c.arrange();
+        SCOPED_TRACE(c.what);
+
+        manager->SaveAllCargoStates();
+
+        EXPECT_EQ(PlayerPrefs::GetInt("Cargo_3_Attached", -1), c.attached ? 1 : 0);
+        EXPECT_EQ(PlayerPrefs::HasKey("Cargo_3_HasLocalPose"), c.localPose);
+        const Vector3 world = trailer.root->transform()->position();
+        EXPECT_TRUE(Near({PlayerPrefs::GetFloat("Cargo_3_PosX"), PlayerPrefs::GetFloat("Cargo_3_PosY"),
+                          PlayerPrefs::GetFloat("Cargo_3_PosZ")},
+                         world));
+        if (c.localPose) {
+            const Vector3 local = truck.root->transform()->InverseTransformPoint(world);
+            EXPECT_TRUE(Near({PlayerPrefs::GetFloat("Cargo_3_LocalPosX"), PlayerPrefs::GetFloat("Cargo_3_LocalPosY"),
+                              PlayerPrefs::GetFloat("Cargo_3_LocalPosZ")},
+                             local));
+            EXPECT_NEAR(PlayerPrefs::GetFloat("Cargo_3_LocalRotY"), 10.0f, 1e-2f);  // 40 against 30 degrees
+        } else {
+            EXPECT_EQ(PlayerPrefs::GetFloat("Cargo_3_LocalPosX"), 42.0f);
+        }
+    }
+}
+
+TEST_F(CargoManagerTest, UnhitchingAnotherTrailerLeavesTheMissionRunning) {
+    Hitch();
+    manager->CargoRemoved(other.bar);
+    EXPECT_TRUE(manager->cargoActive);
+    EXPECT_EQ(manager->currentCargo.get(), trailer.bar);
+    EXPECT_EQ(PlayerPrefs::GetInt("Cargo_CurrentCargoId", -1), 3);
+    EXPECT_EQ(PlayerPrefs::GetInt("CargoActive", -1), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("Cargo_4_Attached", -1), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("Cargo_4_Active", -1), 1);
+    EXPECT_TRUE(log().contains("Cargo Removed / Mission Ended. ID: 4"));
+
+    const auto before = PlayerPrefs::Current();
+    log().clear();
+    manager->CargoAttached(nullptr);
+    manager->CargoRemoved(nullptr);
+    EXPECT_EQ(PlayerPrefs::Current(), before);
+    EXPECT_TRUE(log().all().empty());
+}
+
+TEST_F(CargoManagerTest, ADestroyedManagerCountsAsNoMission) {
+    Hitch();
+    ASSERT_TRUE(CargoManager::IsCargoActive());
+    DestroyImmediate(manager->gameObject());
+    EXPECT_FALSE(CargoManager::IsCargoActive());
+    EXPECT_EQ(CargoManager::Instance.get(), nullptr);
+}
+
+// The marker walk reaches inactive objects (their own flag is what it sets)
+// and never touches the manager's own object, whatever its tag.
+TEST_F(CargoManagerTest, TheSourceWalkSetsHiddenMarkersToo) {
+    GameObject* group = GameObject::Create("Hidden group");
+    GameObject* nested = MakeMarker("Nested source", "Mabda", false);
+    nested->transform()->SetParent(group->transform(), false);
+    group->SetActive(false);
+    manager->gameObject()->SetTag("Mabda");
+    manager->gameObject()->transform()->SetParent(nullptr, false);
+
+    Hitch();  // hides the markers
+    EXPECT_TRUE(manager->gameObject()->activeSelf());
+    EXPECT_TRUE(log().contains("set active=False; changed=2"));
+    log().clear();
+    truck.hitch->RemoveCargo();
+    manager->CompleteDeliveryAfterDetach(trailer.bar);  // shows them again
+    EXPECT_TRUE(nested->activeSelf());
+    EXPECT_FALSE(nested->activeInHierarchy());
+    for (GameObject* s : sources) EXPECT_TRUE(s->activeSelf());
+    EXPECT_TRUE(manager->gameObject()->activeSelf());
+    EXPECT_TRUE(log().contains("CargoManager: Source objects with tag 'Mabda' set active=True; changed=3"));
+}
+
+TEST_F(CargoManagerTest, ASwitchedOffHitchOnAnActiveTruckCanStillBeCancelled) {
+    Hitch();
+    GarageManager::SetFakeGold(500);
+    truck.hitch->SetEnabled(false);
+    EXPECT_TRUE(manager->CancelCargo());
+    EXPECT_EQ(GarageManager::FakeGold(), 0);
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), nullptr);
+
+    // A hitch on an inactive truck does not count.
+    World::Reset();
+    PlayerPrefs::DeleteAll();
+    Build();
+    Hitch();
+    GarageManager::SetFakeGold(500);
+    truck.root->SetActive(false);
+    log().clear();
+    EXPECT_FALSE(manager->CancelCargo());
+    EXPECT_TRUE(log().contains("کامیون متصل به تریلر پیدا نشد؛ لغو انجام نشد."));
+    EXPECT_EQ(GarageManager::FakeGold(), 500);
 }
 
 TEST_F(CargoManagerTest, WhileTheRepairFlagIsSetSavedTrailersAreNeverHitched) {

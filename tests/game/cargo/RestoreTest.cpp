@@ -325,6 +325,167 @@ TEST_F(RestoreTest, ARestoreCutOffByDeactivatingTheManagerLeavesItIdle) {
     EXPECT_FALSE(manager->restoreRunning);
 }
 
+TEST_F(RestoreTest, SwitchingOnlyTheManagerOffLetsTheRunningRestoreFinish) {
+    PlayMissionAndQuit();
+    BuildScene(false);
+    Step(5);
+    ASSERT_TRUE(manager->restoreRunning);
+    manager->SetEnabled(false);  // its routine goes on
+    EXPECT_TRUE(manager->restoreRunning);
+    TruckOptions to;
+    to.position = {3, 0, 3};
+    truck = MakeTruck(to);
+    Step();
+    EXPECT_FALSE(manager->restoreRunning);
+    EXPECT_TRUE(manager->restoreFinished);
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+}
+
+// The saved mission trailer is shown and hitched again whatever its own record
+// says; a delivered trailer beside it stays hidden.
+TEST_F(RestoreTest, TheMissionTrailerIsHitchedAgainEvenWhenItsRecordSaysHiddenAndParked) {
+    PlayMissionAndQuit();
+    PlayerPrefs::SetInt("Cargo_3_Active", 0);
+    PlayerPrefs::SetInt("Cargo_3_Attached", 0);
+    PlayerPrefs::SetInt("Cargo_4_Delivered", 1);
+    BuildScene();
+    TrailerOptions o;
+    o.id = 4;
+    o.position = {-30, 0, 0};
+    Trailer delivered = MakeTrailer(o, "Trailer 4");
+    Step(3);
+    EXPECT_TRUE(trailer.root->activeSelf());
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+    EXPECT_EQ(manager->currentCargo.get(), trailer.bar);
+    EXPECT_FALSE(log().contains("RESTORE: Applied saved detached trailer pose LAST: Trailer 3"));
+    EXPECT_FALSE(delivered.root->activeSelf());
+    EXPECT_TRUE(log().contains("RESTORE: Disabled already-delivered trailer: Trailer 4 | ID=4"));
+    EXPECT_TRUE(log().contains("RESTORE: Cargo count = 2"));
+}
+
+TEST_F(RestoreTest, AtARepairStationTheFirstTrailerWithTheMissionIdIsShownAndASecondIsHidden) {
+    PlayerPrefs::SetInt("CargoActive", 1);
+    PlayerPrefs::SetInt("Cargo_CurrentCargoId", 3);
+    PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 1);
+    SaveParked(3, {12.5f, 0, -3.25f}, {0, 90, 0}, 0);  // saved hidden: the repair trailer is shown all the same
+    BuildScene();
+    TrailerOptions o;
+    o.id = 3;
+    o.position = {60, 0, 0};
+    Trailer twin = MakeTrailer(o, "Trailer 3 twin");
+    Step(3);
+    EXPECT_TRUE(trailer.root->activeSelf());
+    EXPECT_TRUE(Near(trailer.root->transform()->position(), {12.5f, 0, -3.25f}));
+    EXPECT_FALSE(twin.root->activeSelf());
+    EXPECT_TRUE(Near(twin.root->transform()->position(), {60, 0, 0}));
+    EXPECT_TRUE(log().contains("RESTORE: Disabled duplicate trailer instance: Trailer 3 twin | ID=3"));
+    EXPECT_EQ(log().count("RESTORE: Selected single repair trailer: "), 1u);
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), nullptr);
+    EXPECT_EQ(manager->currentCargo.get(), nullptr);
+    EXPECT_TRUE(manager->cargoActive);
+}
+
+// A parked trailer that the scene placed under another object, and that has no
+// rigid body, is taken out of its parent and put at its saved world pose.
+TEST_F(RestoreTest, AParkedTrailerIsUnparentedAndPlacedEvenWithoutARigidBody) {
+    SaveParked(5, {-7, 0.5f, 9}, {0, 270, 0});
+    BuildScene();
+    GameObject* yard = GameObject::Create("Yard");
+    yard->transform()->SetPositionAndRotation({100, 0, 0}, math::Euler(0, 45, 0));
+    TrailerOptions o;
+    o.id = 5;
+    o.withBody = false;
+    Trailer bare = MakeTrailer(o, "Trailer 5");
+    bare.root->transform()->SetParent(yard->transform(), false);
+    Step(3);
+    EXPECT_EQ(bare.root->transform()->parent(), nullptr);
+    EXPECT_TRUE(Near(bare.root->transform()->position(), {-7, 0.5f, 9}));
+    EXPECT_LT(math::Angle(bare.root->transform()->rotation(), math::Euler(0, 270, 0)), 1e-2f);
+    EXPECT_TRUE(log().contains(
+        "RESTORE: Applied saved detached trailer pose LAST: Trailer 5 | ID=5 | Position=(-7.00, 0.50, 9.00)"));
+}
+
+// The saved pose of a hitched trailer, applied in the frame of the hitch point
+// (its position, rotation and scale).
+TEST_F(RestoreTest, TheSavedAttachedPoseIsAppliedInTheFrameOfTheHitchPoint) {
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        bool withCargo;
+        bool withHitch;
+        bool moves;
+    };
+    auto saveLocal = [](Vector3 pos, Vector3 euler) {
+        const std::string k = CargoManager::GetKey(3);
+        PlayerPrefs::SetFloat(k + "LocalPosX", pos.x);
+        PlayerPrefs::SetFloat(k + "LocalPosY", pos.y);
+        PlayerPrefs::SetFloat(k + "LocalPosZ", pos.z);
+        PlayerPrefs::SetFloat(k + "LocalRotX", euler.x);
+        PlayerPrefs::SetFloat(k + "LocalRotY", euler.y);
+        PlayerPrefs::SetFloat(k + "LocalRotZ", euler.z);
+    };
+    const Case cases[] = {
+        {"a saved local pose",
+         [&] {
+             saveLocal({0.5f, 0, -4}, {0, 20, 0});
+             PlayerPrefs::SetInt("Cargo_3_HasLocalPose", 1);
+         },
+         true, true, true},
+        {"no local pose flag", [&] { saveLocal({0.5f, 0, -4}, {0, 20, 0}); }, true, true, false},
+        {"local pose flag 0",
+         [&] {
+             saveLocal({0.5f, 0, -4}, {0, 20, 0});
+             PlayerPrefs::SetInt("Cargo_3_HasLocalPose", 0);
+         },
+         true, true, false},
+        {"non-finite local pose",
+         [&] {
+             saveLocal({NAN, 0, -4}, {0, INFINITY, 0});
+             PlayerPrefs::SetInt("Cargo_3_HasLocalPose", 1);
+         },
+         true, true, false},
+        {"no hitch point",
+         [&] {
+             saveLocal({0.5f, 0, -4}, {0, 20, 0});
+             PlayerPrefs::SetInt("Cargo_3_HasLocalPose", 1);
+         },
+         true, false, false},
+        {"no trailer",
+         [&] {
+             saveLocal({0.5f, 0, -4}, {0, 20, 0});
+             PlayerPrefs::SetInt("Cargo_3_HasLocalPose", 1);
+         },
+         false, true, false},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        PlayerPrefs::DeleteAll();
+        BuildScene(false);
+        Step(3);
+        GameObject* holder = GameObject::Create("Holder");
+        holder->transform()->SetPosition({-50, 0, 0});
+        trailer.root->transform()->SetParent(holder->transform(), true);
+        GameObject* hitch = GameObject::Create("AT");
+        hitch->transform()->SetPositionAndRotation({3, 1, -2}, math::Euler(0, 30, 0));
+        hitch->transform()->SetLocalScale({2, 2, 2});
+        c.save();
+        SCOPED_TRACE(c.what);
+
+        manager->ApplySavedAttachedPose(c.withCargo ? trailer.bar : nullptr,
+                                        c.withHitch ? hitch->transform() : nullptr);
+
+        Transform* t = trailer.root->transform();
+        if (c.moves) {
+            EXPECT_EQ(t->parent(), nullptr);
+            EXPECT_TRUE(Near(t->position(), Vector3(3, 1, -2) + math::Euler(0, 30, 0) * Vector3(1, 0, -8)));
+            EXPECT_LT(math::Angle(t->rotation(), math::Euler(0, 50, 0)), 1e-2f);
+        } else {
+            EXPECT_EQ(t->parent(), holder->transform());
+            EXPECT_TRUE(Near(t->position(), kTrailerScenePos));
+        }
+    }
+}
+
 // A scene load while the restore waits for the truck replaces that restore:
 // the new scene's trailer is the one hitched, and the old routine ends quietly.
 TEST_F(RestoreTest, ASceneLoadDuringTheWaitStartsANewRestoreThatReplacesTheOld) {
@@ -350,6 +511,29 @@ TEST_F(RestoreTest, ASceneLoadDuringTheWaitStartsANewRestoreThatReplacesTheOld) 
     EXPECT_EQ(log().count("RESTORE: Calling RestoreCargo"), 1u);
     EXPECT_EQ(log().count("RESTORE: Cargo count = "), 2u);  // one each: the old routine stopped before
     EXPECT_FALSE(log().contains("RestoreCargo: بار null است."));
+    ASSERT_NE(TruckAttach::ins.get(), nullptr);
+    EXPECT_EQ(TruckAttach::ins->attachedCargo.get(), trailer.bar);
+    EXPECT_EQ(first->currentCargo.get(), trailer.bar);
+    SceneContents() = nullptr;
+}
+
+// A second load in the frame right after the first: the first restore has not
+// looked at any trailer yet and ends at its stale-request test without a trace.
+TEST_F(RestoreTest, ASceneLoadBeforeTheRestoreLooksAtTheTrailersReplacesItUnseen) {
+    PlayMissionAndQuit();
+    const char* scene = RestoreScene();
+    SceneContents() = [&] { BuildScene(true); };
+    SceneManager::LoadSceneNow(scene);
+    SceneManager::LoadScene(scene);
+    Step(1);  // the second load happens at the end of this frame
+    EXPECT_EQ(log().count("RESTORE: Coroutine started"), 2u);
+    Step(3);
+    CargoManager* first = CargoManager::Instance.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->restoreRunning);
+    EXPECT_TRUE(first->restoreFinished);
+    EXPECT_EQ(log().count("RESTORE: Cargo count = "), 1u);
+    EXPECT_EQ(log().count("RESTORE: Calling RestoreCargo"), 1u);
     ASSERT_NE(TruckAttach::ins.get(), nullptr);
     EXPECT_EQ(TruckAttach::ins->attachedCargo.get(), trailer.bar);
     EXPECT_EQ(first->currentCargo.get(), trailer.bar);

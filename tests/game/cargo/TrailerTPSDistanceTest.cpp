@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/vehicle/Rovan_Camera.h"
 #include "tests/support/WorldTest.h"
 
@@ -106,6 +108,52 @@ TEST_F(TrailerTPSDistanceTest, FindsTheCameraOnItselfOrAParent) {
     EXPECT_NEAR(ownCamera->TPSDistance, 3.5f, 1e-4f);
     EXPECT_NEAR(parentCamera->TPSDistance, 4.5f, 1e-4f);
     EXPECT_FALSE(log().contains(kNoCamera));
+}
+
+TEST_F(TrailerTPSDistanceTest, LookupPrefersItselfThenItsChildrenThenItsParents) {
+    struct Case {
+        const char* what;
+        bool onSelf, onChild, onParent;
+        int driven;  // 0 self, 1 child, 2 parent
+    };
+    const Case cases[] = {
+        {"all three", true, true, true, 0},
+        {"child and parent", false, true, true, 1},
+        {"parent only", false, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        auto* parent = GameObject::Create("Rig");
+        auto* self = GameObject::Create("Holder", parent->transform());
+        auto* child = GameObject::Create("Lens", self->transform());
+        child->SetActive(false);  // inactive children count as well
+        Rovan_Camera* cameras[3] = {
+            c.onSelf ? self->AddComponent<Rovan_Camera>() : nullptr,
+            c.onChild ? child->AddComponent<Rovan_Camera>() : nullptr,
+            c.onParent ? parent->AddComponent<Rovan_Camera>() : nullptr,
+        };
+        for (Rovan_Camera* cam : cameras)
+            if (cam) cam->TPSDistance = 3;
+        self->AddComponent<TrailerTPSDistance>();
+        Step(1, 0.1f);
+        for (int i = 0; i < 3; ++i) {
+            if (cameras[i]) {
+                EXPECT_NEAR(cameras[i]->TPSDistance, i == c.driven ? 3.5f : 3.0f, 1e-4f) << c.what << " " << i;
+            }
+        }
+        DestroyImmediate(parent);
+    }
+}
+
+TEST_F(TrailerTPSDistanceTest, ABrokenDistanceOrSpeedNeverSpreads) {
+    rig->transform()->SetPosition({0, 3, -12});
+    camera->TPSDistance = std::numeric_limits<float>::quiet_NaN();  // takes the target instead of staying broken
+    Step(1, 0.1f);
+    EXPECT_EQ(camera->TPSDistance, 10.0f);
+    distance->transitionSpeed = -5;  // no speed: it stays, never runs away from the target
+    distance->truck = truck;
+    distance->trailerAttached = true;
+    Step(3, 0.1f);
+    EXPECT_EQ(camera->TPSDistance, 10.0f);
 }
 
 TEST_F(TrailerTPSDistanceTest, MissingCameraIsReportedAtEveryLookup) {

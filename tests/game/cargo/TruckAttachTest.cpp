@@ -78,6 +78,7 @@ TEST_F(TruckAttachTest, AtFollowsTheRepairFlagTheArmedFlagAndTheCurrentTrailer) 
         {"disarmed, no repair", 0, false, Current::None, false, false, false},
         {"same trailer already hitched", 0, false, Current::Same, true, false, false},
         {"another trailer hitched", 0, false, Current::Other, false, false, false},
+        {"another trailer hitched, truck re-armed by the camera rule", 0, true, Current::Other, false, false, false},
         {"repair flag re-arms a disarmed truck", 1, false, Current::None, true, false, true},
         {"repair flag clears the stale same trailer", 1, false, Current::Same, true, true, true},
         {"repair flag, another trailer still recorded", 1, false, Current::Other, false, false, false},
@@ -209,12 +210,20 @@ TEST_F(TruckAttachTest, FailedHitchesLogTheirErrorAndLeaveTheTrailerFree) {
         tro.withPoint = c.trailerPoint;
         tro.withBody = c.trailerBody;
         Trailer trailer = MakeTrailer(tro);
+        if (trailer.body) {
+            trailer.body->SetIsKinematic(true);
+            trailer.body->SetDetectCollisions(false);
+        }
         log().clear();
 
         truck.hitch->At(trailer.bar);
 
         SCOPED_TRACE(c.what);
         EXPECT_EQ(log().messages(LogType::Error), c.errors);
+        if (trailer.body) {  // switched on before the checks, also when the hitch then fails
+            EXPECT_FALSE(trailer.body->isKinematic());
+            EXPECT_TRUE(trailer.body->detectCollisions());
+        }
         EXPECT_EQ(truck.hitch->attachedCargo.get(), nullptr);
         EXPECT_EQ(trailer.root->GetComponent<CharacterJoint>(), nullptr);
         EXPECT_FALSE(trailer.bar->isAttached());
@@ -290,6 +299,37 @@ TEST_F(TruckAttachTest, RestoreCargoHitchesWithoutStartingAMissionAndSavesTheCle
     EXPECT_EQ(std::get<int>(*Saved(saved, TruckAttach::DetachedAtRepairKey)), 0);
 }
 
+TEST_F(TruckAttachTest, OnlyTheRestoreHitchTakesTheSavedRelativeRotation) {
+    struct Case {
+        const char* what;
+        bool restore;
+        float expectedYaw;  // of the trailer after the hitch, the truck facing +z
+    };
+    const Case cases[] = {{"restore", true, 40}, {"hitch by hand", false, 10}};
+    for (const auto& c : cases) {
+        World::Reset();
+        PlayerPrefs::DeleteAll();
+        MakeManager();
+        Truck truck = MakeTruck();
+        TrailerOptions tro;
+        tro.rotation = math::Euler(0, 10, 0);
+        Trailer trailer = MakeTrailer(tro);
+        PlayerPrefs::SetInt("Cargo_3_HasLocalPose", 1);
+        PlayerPrefs::SetFloat("Cargo_3_LocalPosZ", -10);
+        PlayerPrefs::SetFloat("Cargo_3_LocalRotY", 40);
+
+        if (c.restore)
+            EXPECT_TRUE(truck.hitch->RestoreCargo(trailer.bar));
+        else
+            truck.hitch->At(trailer.bar);
+
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+        EXPECT_LT(math::Angle(trailer.root->transform()->rotation(), math::Euler(0, c.expectedYaw, 0)), 1e-2f);
+        EXPECT_TRUE(Near(trailer.point->position(), truck.at->position()));  // snapped after the saved pose
+    }
+}
+
 TEST_F(TruckAttachTest, RestoreCargoWithABodyMissingFails) {
     struct Case {
         bool truckBody, trailerBody;
@@ -346,7 +386,82 @@ TEST_F(TruckAttachTest, RemoveCargoUnhitchesStopsTheTrailerAndRearms) {
     EXPECT_TRUE(log().contains("Cargo Removed. ID: 3"));
 }
 
+TEST_F(TruckAttachTest, RemoveCargoDetachesTheTrailerTellsTheManagerAndKeepsTheRepairFlag) {
+    CargoManager* manager = MakeManager();
+    Truck truck = MakeTruck();
+    Trailer trailer = MakeTrailer();
+    truck.hitch->At(trailer.bar);
+    ASSERT_TRUE(manager->cargoActive);
+    trailer.root->transform()->SetParent(truck.root->transform(), true);
+    const Vector3 where = trailer.root->transform()->position();
+    PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 1);
+    log().clear();
+
+    truck.hitch->RemoveCargo();
+
+    EXPECT_EQ(trailer.root->transform()->parent(), nullptr);
+    EXPECT_TRUE(Near(trailer.root->transform()->position(), where));
+    EXPECT_TRUE(log().contains("Cargo Removed / Mission Ended. ID: 3"));
+    EXPECT_FALSE(manager->cargoActive);
+    EXPECT_EQ(RepairFlag(), 1);
+}
+
 // --- cameras -----------------------------------------------------------------------------
+
+TEST_F(TruckAttachTest, TheDistanceComponentsFollowThePlayerTruck) {
+    struct Case {
+        const char* what;
+        bool hitchUnderPlayerRoot;
+        bool otherPlayerActive;  // an object tagged "CarPlayer" elsewhere, active or not
+        const char* truckName;
+    };
+    const Case cases[] = {
+        {"the hitch's own player root", true, true, "Truck"},
+        {"the first active player object", false, true, "Player"},
+        {"no active player object: the hitch's own root", false, false, "Truck"},
+    };
+    for (const auto& c : cases) {
+        World::Reset();
+        Cameras cams = MakeCameras();
+        GameObject* player = MakeMarker("Player", "CarPlayer", c.otherPlayerActive);
+        TruckOptions to;
+        to.tagged = c.hitchUnderPlayerRoot;
+        Truck truck = MakeTruck(to);
+        Trailer trailer = MakeTrailer();
+        log().clear();
+
+        truck.hitch->At(trailer.bar);
+
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+        EXPECT_EQ(cams.distance->truck->name(), c.truckName);
+        EXPECT_EQ(cams.distance->truck.get() == player->transform(), std::string(c.truckName) == "Player");
+        EXPECT_TRUE(log().contains(std::string("TruckAttach: main camera distance updated. Attached=True | Truck=") +
+                                   c.truckName));
+        truck.hitch->RemoveCargo();
+        EXPECT_FALSE(cams.distance->trailerAttached);
+        EXPECT_TRUE(log().contains(std::string("TruckAttach: main camera distance updated. Attached=False | Truck=") +
+                                   c.truckName));
+    }
+}
+
+TEST_F(TruckAttachTest, CameraLookupSearchesTheTruckBeforeTheSceneAndSkipsTemplates) {
+    World::Get().Template("SpareCamera", [] { return GameObject::Create("RovanCamera=1"); });
+    GameObject* sceneCamera = GameObject::Create("RovanCamera=0");
+    GameObject* root = GameObject::Create("Truck");
+    root->SetActive(false);
+    root->SetTag("CarPlayer");
+    GameObject* own = GameObject::Create("RovanCamera=0", GameObject::Create("Rig", root->transform())->transform());
+    own->SetActive(false);
+    TruckAttach* hitch = root->AddComponent<TruckAttach>();
+    root->SetActive(true);
+
+    EXPECT_EQ(hitch->rovanCamera1.get(), own);
+    EXPECT_NE(hitch->rovanCamera1.get(), sceneCamera);
+    EXPECT_EQ(hitch->rovanCamera2.get(), nullptr);
+    EXPECT_TRUE(log().contains(
+        "TruckAttach: RovanCamera=1 پیدا نشد؛ مشکلی نیست اگر دیگر از دوربین دوم استفاده نمیکنی."));
+}
 
 TEST_F(TruckAttachTest, HitchTellsTheDistanceComponentsAndShowsTheMainCamera) {
     Cameras cams = MakeCameras();
@@ -392,18 +507,28 @@ TEST_F(TruckAttachTest, CameraLookupsLogWhatIsMissingAndNeverReplaceSetFields) {
 }
 
 TEST_F(TruckAttachTest, OnlyAnOntriggerOnTheTruckSwitchesTheCameraObjects) {
+    enum class Where { None, TruckChild, TruckItself, ElsewhereInTheScene };
     struct Case {
-        bool ontriggerOnTruck;
+        Where ontriggerAt;
         bool mainShownWhileHitched;
     };
-    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+    const Case cases[] = {
+        {Where::None, true},
+        {Where::TruckChild, false},
+        {Where::TruckItself, false},
+        {Where::ElsewhereInTheScene, true},
+    };
+    for (const Case& c : cases) {
         World::Reset();
         Cameras cams = MakeCameras();
         Truck truck = MakeTruck();
-        if (c.ontriggerOnTruck) GameObject::Create("Gate", truck.root->transform())->AddComponent<ontrigger>();
+        if (c.ontriggerAt == Where::TruckChild)
+            GameObject::Create("Gate", truck.root->transform())->AddComponent<ontrigger>();
+        if (c.ontriggerAt == Where::TruckItself) truck.root->AddComponent<ontrigger>();
+        if (c.ontriggerAt == Where::ElsewhereInTheScene) GameObject::Create("Gate")->AddComponent<ontrigger>();
         Trailer trailer = MakeTrailer();
         truck.hitch->At(trailer.bar);
-        SCOPED_TRACE(c.ontriggerOnTruck);
+        SCOPED_TRACE(static_cast<int>(c.ontriggerAt));
         EXPECT_EQ(cams.main->activeSelf(), c.mainShownWhileHitched);
         EXPECT_FALSE(cams.second->activeSelf());
         EXPECT_FALSE(truck.hitch->at);

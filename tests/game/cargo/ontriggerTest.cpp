@@ -131,8 +131,10 @@ TEST_F(OntriggerTest, EntryAndExitFilters) {
         auto* withPanel = GameObject::Create("PanelGate")->AddComponent<ontrigger>();
         withPanel->panle = panel;
         auto* withEvent = GameObject::Create("EventGate")->AddComponent<ontrigger>();
-        std::vector<bool> raised;
+        std::vector<bool> raised, raisedWithPanel;
         withEvent->onTriggerEnter.AddListener([&](bool v) { raised.push_back(v); });
+        // A gate with a panel shows and hides it instead of raising its event.
+        withPanel->onTriggerEnter.AddListener([&](bool v) { raisedWithPanel.push_back(v); });
         for (ontrigger* g : {withPanel, withEvent}) {
             g->onlyIaCarCanTrigger = c.onlyIaCar;
             g->requireTrailerAttached = c.requireTrailer;
@@ -146,6 +148,7 @@ TEST_F(OntriggerTest, EntryAndExitFilters) {
         withEvent->OnTriggerExit(*other);
         EXPECT_FALSE(panel->activeSelf()) << c.what;
         EXPECT_EQ(raised, c.counts ? (std::vector<bool>{true, false}) : std::vector<bool>{}) << c.what;
+        EXPECT_TRUE(raisedWithPanel.empty()) << c.what;
     }
 }
 

@@ -103,7 +103,12 @@ TEST_F(CarCodeTest, EveryNamedFittingFitsItsKindOnEveryMount) {
         }
         std::vector<std::uint8_t> slots(10, 0);
         if (auto s = varnel::SlotOf(c.kind)) slots[static_cast<std::size_t>(*s)] = 2;
-        EXPECT_EQ(Record(code)->activeinds, slots);
+        varnel::LocalOBJ* rec = Record(code);
+        EXPECT_EQ(rec->activeinds, slots);
+        // Only the wheels replace the wheel list, only the colour-carrying kinds write the colour codes.
+        EXPECT_EQ(rec->rots.size(), c.extra == X::WheelModels ? 4u : 0u);
+        EXPECT_EQ(rec->mat, c.extra == X::ColourCodes ? CarCode::ColourCodeOf(spec.body) : 0u);
+        EXPECT_EQ(rec->colorGlass, c.extra == X::ColourCodes ? CarCode::ColourCodeOf(spec.glass) : 0u);
         engine::Destroy(code->gameObject());
         Step();
     }
@@ -111,6 +116,8 @@ TEST_F(CarCodeTest, EveryNamedFittingFitsItsKindOnEveryMount) {
 
 TEST_F(CarCodeTest, PlackVariantTwoOnTwoMountsWritesSlotAndColourCodes) {
     CarCode* code = Spawn();
+    // The garage tints the shared body material; the codes are taken as the fitting runs.
+    spec.body->color = engine::Color(0.25f, 0.5f, 0.75f, 1);
     code->ActivePlackOnThisCar(2);
     // Until the end of the frame the old plate is still there, on its way out.
     EXPECT_EQ(code->_position.Placksposition[0]->childCount(), 2);
@@ -124,7 +131,13 @@ TEST_F(CarCodeTest, PlackVariantTwoOnTwoMountsWritesSlotAndColourCodes) {
     EXPECT_EQ(rec->mat, CarCode::ulongcolor(spec.body->color) | static_cast<std::uint64_t>(spec.body->GetInstanceID()));
     EXPECT_EQ(rec->colorGlass,
               CarCode::ulongcolor(spec.glass->color) | static_cast<std::uint64_t>(spec.glass->GetInstanceID()));
-    EXPECT_NE(rec->mat, 0u);
+    EXPECT_EQ((rec->mat >> 32) & 0xFF, 63u);  // 0.25 x 254, truncated
+    EXPECT_EQ((rec->mat >> 48) & 0xFF, 190u);  // 0.75 x 254, truncated
+
+    spec.body->color = engine::Color::black();
+    code->ActivePlackOnThisCar(1);
+    EXPECT_EQ(rec->mat, CarCode::ulongcolor(engine::Color::black()) | static_cast<std::uint64_t>(spec.body->GetInstanceID()));
+    EXPECT_EQ(rec->activeinds[static_cast<std::size_t>(*varnel::SlotOf(AccessoryKind::Plack))], 1);
 }
 
 TEST_F(CarCodeTest, FittedModelKeepsItsLocalPoseUnderTheMount) {
@@ -300,6 +313,8 @@ TEST_F(CarCodeTest, LensFlaresTakeTheirLightsColourWhenTheTruckIsCreated) {
     auto* root = engine::World::Get().Template("test/lit", [] {
         auto* r = engine::GameObject::Create("Lit");
         r->AddComponent<CarCode>();
+        r->AddComponent<engine::Light>()->color = engine::Color::green();
+        r->AddComponent<engine::LensFlare>();
         auto* head = engine::GameObject::Create("Head", r->transform());
         head->AddComponent<engine::Light>()->color = engine::Color(1, 0.9f, 0.7f, 1);
         head->AddComponent<engine::LensFlare>()->color = engine::Color::black();
@@ -312,10 +327,12 @@ TEST_F(CarCodeTest, LensFlaresTakeTheirLightsColourWhenTheTruckIsCreated) {
         return r;
     });
     auto* code = engine::Instantiate(root)->GetComponent<CarCode>();
-    ASSERT_EQ(code->_lensFlare.size(), 2u);  // the inactive light is not collected
-    EXPECT_EQ(code->_lensFlare[0]->gameObject()->name(), "Head");
-    EXPECT_EQ(code->_lensFlare[0]->GetComponent<engine::LensFlare>()->color, engine::Color(1, 0.9f, 0.7f, 1));
-    EXPECT_EQ(code->_lensFlare[1]->gameObject()->name(), "Tail");
+    ASSERT_EQ(code->_lensFlare.size(), 3u);  // the root's own light first; the inactive light is not collected
+    EXPECT_EQ(code->_lensFlare[0]->gameObject(), code->gameObject());
+    EXPECT_EQ(code->GetComponent<engine::LensFlare>()->color, engine::Color::green());
+    EXPECT_EQ(code->_lensFlare[1]->gameObject()->name(), "Head");
+    EXPECT_EQ(code->_lensFlare[1]->GetComponent<engine::LensFlare>()->color, engine::Color(1, 0.9f, 0.7f, 1));
+    EXPECT_EQ(code->_lensFlare[2]->gameObject()->name(), "Tail");
     auto* spare = code->transform()->Find("Spare")->gameObject()->GetComponent<engine::LensFlare>();
     EXPECT_EQ(spare->color, engine::Color::black());
 }

@@ -119,7 +119,10 @@ TEST_F(GameManagerTest, FirstRunSpawnsAtTheStartPoseStoppedAndStoresNothing) {
     // The player's truck for everyone else.
     EXPECT_EQ(truck->gameObject()->tag(), "CarPlayer");
     EXPECT_EQ(engine::GameObject::FindWithTag("CarPlayer"), truck->gameObject());
-    EXPECT_NE(truck->gameObject()->GetComponent<TruckRolloverStatePersistence>(), nullptr);
+    auto* rollover = truck->gameObject()->GetComponent<TruckRolloverStatePersistence>();
+    ASSERT_NE(rollover, nullptr);
+    // Added to the live truck, it has found the truck's body.
+    EXPECT_EQ(rollover->truckRb.get(), body);
 
     Step(30);
     EXPECT_FALSE(AnyPoseKey());
@@ -377,6 +380,164 @@ TEST_F(GameManagerTest, BothManagersNameTheSameKeySuffix) {
     EXPECT_THROW(garage->IdToname(-1), std::out_of_range);
     garage->Cars = nullptr;
     EXPECT_THROW(garage->IdToname(0), std::out_of_range);
+}
+
+TEST_F(GameManagerTest, RestorePartFitsOnlyAnIndexThatNamesAModel) {
+    GameManager* gm = Manager(Catalogue(1));
+    // Three variants with a hole at 1.
+    const std::vector<engine::Ref<engine::GameObject>> models = {ModelTemplate(AccessoryKind::Meh, 0), nullptr,
+                                                                 ModelTemplate(AccessoryKind::Meh, 2)};
+    const std::vector<engine::Ref<engine::Transform>> mounts = {start->transform()};
+    const engine::Ref<engine::Transform> mount = start->transform();
+    struct Case {
+        int stored;
+        bool fitted;
+    };
+    const std::vector<Case> cases = {{0, true}, {2, true}, {1, false}, {3, false}, {-1, false}, {-2147483647, false}};
+    for (bool single : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(single ? "single mount, " : "array mounts, ") + std::to_string(c.stored));
+            log().clear();
+            PlayerPrefs::SetInt("SelectedCarMeh[Rig0]", c.stored);
+            std::vector<int> calls;
+            const GameManager::Apply record = [&](int n) { calls.push_back(n); };
+            if (single) gm->RestorePart("SelectedCarMeh[Rig0]", models, mount, record);
+            else gm->RestorePart("SelectedCarMeh[Rig0]", models, mounts, record);
+            if (c.fitted) {
+                EXPECT_EQ(calls, std::vector<int>{c.stored});
+                EXPECT_TRUE(log().all().empty());
+            } else {
+                EXPECT_TRUE(calls.empty());
+                EXPECT_EQ(warnings(),
+                          std::vector<std::string>{kInvalid + "SelectedCarMeh[Rig0] = " + std::to_string(c.stored)});
+            }
+        }
+    }
+}
+
+TEST_F(GameManagerTest, AccessoriesAreRestoredKindByKindInTheirFixedOrder) {
+    // An invalid index for every kind: the warnings show the order in which the kinds are visited.
+    for (AccessoryKind k : kAllAccessoryKinds) PlayerPrefs::SetInt(prefkeys::SelectedCar(k, "[Rig0]"), 99);
+    Manager(Catalogue(1));
+    std::vector<std::string> expected;
+    for (const char* k : {"Wheel", "Wheelr", "pich", "pichJ", "Egzoz", "Plack", "Farman", "Barband", "topy", "topyJ",
+                          "light", "Meh", "Police"})
+        expected.push_back(kInvalid + "SelectedCar" + k + "[Rig0] = 99");
+    EXPECT_EQ(warnings(), expected);
+    // The closing line comes after them all.
+    const auto all = log().all();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), kRestored + "Test rig Rig0");
+}
+
+TEST_F(GameManagerTest, TruckMissingEitherRigComponentGetsTheOneWarning) {
+    struct Case {
+        const char* what;
+        bool carCode;
+        bool info;
+    };
+    for (const Case& c : {Case{"no CarCode", false, true}, Case{"no CarManager1", true, false}}) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        auto* t = engine::World::Get().Template(std::string("test/partial/") + c.what, [c] {
+            auto* root = engine::GameObject::Create("Partial");
+            if (c.info) root->AddComponent<CarManager1>()->NameLogo = "Partial";
+            if (c.carCode) root->AddComponent<CarCode>();
+            return root;
+        });
+        auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+        list->vehicles.emplace_back(t);
+        GameManager* gm = Manager(list);
+        ASSERT_TRUE(gm->instancet);
+        EXPECT_EQ(warnings(), std::vector<std::string>{kRigMissing});
+        EXPECT_EQ(log().count(kRestored), 0u);
+    }
+}
+
+TEST_F(GameManagerTest, AccessoryRestoreWithoutATruckOrWithAnUnknownIdFitsNothing) {
+    GameManager* gm = Manager(Catalogue(2));
+    engine::GameObject* truck = gm->instancet->gameObject();
+    PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Egzoz, "[Rig0]"), 2);
+    log().clear();
+    gm->ApplySavedAccessories(nullptr);
+    EXPECT_TRUE(log().all().empty());
+
+    // An id outside the catalogue names no truck: nothing is fitted, and it says why.
+    gm->ID = 5;
+    gm->ApplySavedAccessories(truck);
+    Step();
+    auto* code = truck->GetComponent<CarCode>();
+    EXPECT_EQ(ChildNames(code->_position.Egzozposition.get()), std::vector<std::string>{"Egzoz0"});
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("GameManager: no accessories restored"), std::string::npos) << warnings()[0];
+    EXPECT_EQ(log().count(kRestored), 0u);
+
+    // A destroyed truck counts as none.
+    log().clear();
+    gm->ID = 0;
+    engine::Destroy(truck);
+    Step();
+    gm->ApplySavedAccessories(truck);
+    EXPECT_TRUE(log().all().empty());
+}
+
+TEST_F(GameManagerTest, PoseThatIsNotANumberIsNotSavedOverAGoodOne) {
+    GameManager* gm = Manager(Catalogue(1));
+    gm->instancet->SetPosition({4, 0, 9});
+    gm->SaveCarPosition();
+    log().clear();
+    gm->instancet->SetPosition({NAN, 0, 9});
+    engine::Application::Pause(true);
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("SavedCarPosX"), 4);
+    EXPECT_FLOAT_EQ(std::get<float>(PlayerPrefs::LastSaved().at("SavedCarPosX")), 4);
+    EXPECT_FALSE(log().contains("Car position saved"));
+    EXPECT_EQ(warnings().size(), 1u);
+}
+
+TEST_F(GameManagerTest, WithoutAStartPoseTheTruckStartsAtTheOriginAndResetLeavesItAlone) {
+    auto* list = Catalogue(1);
+    auto* t = engine::World::Get().Template("test/gm-nostart", [=] {
+        auto* go = engine::GameObject::Create("GameManager");
+        go->AddComponent<GameManager>()->list = list;
+        return go;
+    });
+    GameManager* gm = engine::Instantiate(t)->GetComponent<GameManager>();
+    ASSERT_TRUE(gm->instancet);
+    ExpectNear(gm->instancet->position(), {0, 0, 0});
+    EXPECT_EQ(warnings().size(), 1u);
+    gm->instancet->SetPosition({8, 0, 8});
+    gm->resetpos();
+    ExpectNear(gm->instancet->position(), {8, 0, 8});
+    EXPECT_EQ(warnings().size(), 2u);
+    EXPECT_FALSE(AnyPoseKey());
+}
+
+TEST_F(GameManagerTest, TruckThatCarriesItsRolloverWatchKeepsItsOwn) {
+    auto* t = engine::World::Get().Template("test/watched", [] {
+        auto* root = engine::GameObject::Create("Watched");
+        root->AddComponent<CarManager1>()->NameLogo = "Watched";
+        auto* body = engine::GameObject::Create("Body", root->transform());
+        body->AddComponent<TruckRolloverStatePersistence>()->uprightStableSeconds = 3;
+        return root;
+    });
+    auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+    list->vehicles.emplace_back(t);
+    GameManager* gm = Manager(list);
+    ASSERT_TRUE(gm->instancet);
+    const auto watches = gm->instancet->gameObject()->GetComponentsInChildren<TruckRolloverStatePersistence>(true);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_FLOAT_EQ(watches[0]->uprightStableSeconds, 3);
+}
+
+TEST_F(GameManagerTest, EmptyCatalogueEntrySpawnsNothingAndSaysSo) {
+    auto* list = Catalogue(2);
+    list->vehicles[1] = nullptr;
+    PlayerPrefs::SetInt("CarID", 1);
+    GameManager* gm = Manager(list);
+    EXPECT_FALSE(gm->instancet);
+    const auto errors = log().messages(engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("catalogue entry 1"), std::string::npos) << errors[0];
 }
 
 TEST(PrefKeysTest, PerTruckKeyNames) {

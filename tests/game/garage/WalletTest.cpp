@@ -1,4 +1,5 @@
-// The coin wallet: the balance with its text shadow, the guarded debits and the first-run grant.
+// The coin wallet: the balance with its text shadow, the guarded debits and
+// the first-run grant; and the spelling of the per-truck progress keys.
 
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "game/garage/GameStart.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/GamesData.h"
+#include "game/garage/PrefKeys.h"
 #include "game/garage/Wallet.h"
 #include "tests/support/WorldTest.h"
 
@@ -144,10 +146,12 @@ TEST_F(WalletTest, OneArmingAllowsOneDebit) {
     EXPECT_EQ(GarageManager::FakeGold(), 1000);
     EXPECT_EQ(label->text, "");
 
+    const auto saves = PlayerPrefs::SaveCount();
     g->kajsd = true;
     g->gsstbdinnfts(false, 100);
     g->gsstbdinnfts(false, 100);
     EXPECT_EQ(GarageManager::FakeGold(), 900);
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves);  // the next save of the store writes it out
     EXPECT_EQ(g->Gold, 900);
     EXPECT_EQ(label->text, "900");
     EXPECT_FALSE(g->kajsd);
@@ -227,10 +231,12 @@ TEST_F(WalletTest, FirstRunGrantReplacesTheBalanceOnce) {
         g->gameData = data;
         auto* starter = engine::GameObject::Create("Start")->AddComponent<GameStart>();
         starter->gameData = data;
+        const auto saves = PlayerPrefs::SaveCount();
         if (garageFirst) g->GivePlayerBasicValues();
         Step();  // GameStart pays when it starts
         EXPECT_EQ(GarageManager::FakeGold(), 2000);
         EXPECT_EQ(PlayerPrefs::GetInt("BasicValuesGiven"), 1);
+        EXPECT_EQ(PlayerPrefs::SaveCount(), saves);
 
         GarageManager::SetFakeGold(1234);
         g->GivePlayerBasicValues();
@@ -245,12 +251,47 @@ TEST_F(WalletTest, FirstRunGrantWithoutDataPaysNothingAndStaysDue) {
     g->GivePlayerBasicValues();
     EXPECT_EQ(GarageManager::FakeGold(), 50);
     EXPECT_FALSE(PlayerPrefs::HasKey("BasicValuesGiven"));
-    EXPECT_EQ(log().messages(engine::LogType::Warning).size(), 1u);
+    const auto warnings = log().entries();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].type, engine::LogType::Warning);
+    EXPECT_EQ(warnings[0].context, "Garage");
 
     g->gameData = std::make_shared<GamesData>();
     g->gameData->baseGold = 700;
     g->GivePlayerBasicValues();
     EXPECT_EQ(GarageManager::FakeGold(), 700);
+}
+
+// The stored keys keep the spelling of every kind (the wheel kind is "Wheel"
+// in keys although the garage's enumerator is Wheeel).
+TEST(ProgressKeysTest, EveryKindIsSpelledInTheKeysAsStored) {
+    const std::string s = prefkeys::SuffixOf("Sorna440");
+    struct Case {
+        AccessoryKind kind;
+        const char* selected;
+        const char* bought;
+    };
+    const std::vector<Case> cases = {
+        {AccessoryKind::Wheel, "SelectedCarWheel[Sorna440]", "WheelBought[Sorna440]3"},
+        {AccessoryKind::Wheelr, "SelectedCarWheelr[Sorna440]", "WheelrBought[Sorna440]3"},
+        {AccessoryKind::pich, "SelectedCarpich[Sorna440]", "pichBought[Sorna440]3"},
+        {AccessoryKind::pichJ, "SelectedCarpichJ[Sorna440]", "pichJBought[Sorna440]3"},
+        {AccessoryKind::Egzoz, "SelectedCarEgzoz[Sorna440]", "EgzozBought[Sorna440]3"},
+        {AccessoryKind::Farman, "SelectedCarFarman[Sorna440]", "FarmanBought[Sorna440]3"},
+        {AccessoryKind::Barband, "SelectedCarBarband[Sorna440]", "BarbandBought[Sorna440]3"},
+        {AccessoryKind::Plack, "SelectedCarPlack[Sorna440]", "PlackBought[Sorna440]3"},
+        {AccessoryKind::topy, "SelectedCartopy[Sorna440]", "topyBought[Sorna440]3"},
+        {AccessoryKind::topyJ, "SelectedCartopyJ[Sorna440]", "topyJBought[Sorna440]3"},
+        {AccessoryKind::light, "SelectedCarlight[Sorna440]", "lightBought[Sorna440]3"},
+        {AccessoryKind::Meh, "SelectedCarMeh[Sorna440]", "MehBought[Sorna440]3"},
+        {AccessoryKind::Police, "SelectedCarPolice[Sorna440]", "PoliceBought[Sorna440]3"},
+    };
+    ASSERT_EQ(cases.size(), kAllAccessoryKinds.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        EXPECT_EQ(prefkeys::SelectedCar(c.kind, s), c.selected);
+        EXPECT_EQ(prefkeys::KindBought(c.kind, s, 3), c.bought);
+    }
 }
 
 }  // namespace

@@ -104,6 +104,39 @@ TEST(BrennixByteForm, TolerantParse) {
     }
 }
 
+// One table parsed again and again keeps or replaces its storage: whatever
+// it held before (a larger form, a cut one, entries appended in spare room,
+// nothing), every parse and every later append gives exactly what a fresh
+// table would.
+TEST(BrennixByteForm, ReparsingOneTableLeavesNothingBehind) {
+    Brennix big;
+    for (int i = 0; i < 8; ++i) big.addobj(i, Block(40, static_cast<std::uint8_t>(i)), false);
+    Brennix small;
+    small.addobj(std::string("k"), 3, false);
+    const Block whole = big.bin();
+    const Block cut(whole.begin(), whole.end() - 100);
+    const Block steps[] = {whole, small.bin(), cut,         Block(24, 0), small.bin(),
+                           whole, {},          small.bin(), cut,          whole};
+    Brennix t;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        Brennix fresh;
+        fresh.bin(steps[i]);
+        t.bin(steps[i]);
+        ASSERT_EQ(t.bin(), fresh.bin());
+        if (i % 2 == 1) {
+            t.addobj(std::string("added"), ObjBin::Vector3(1, 2, 3), false);
+            fresh.addobj(std::string("added"), ObjBin::Vector3(1, 2, 3), false);
+            ASSERT_EQ(t.bin(), fresh.bin());
+        }
+    }
+    t.clear();
+    t.addobj(1, 2, false);
+    Brennix one;
+    one.addobj(1, 2, false);
+    EXPECT_EQ(t.bin(), one.bin());
+}
+
 // ---- type codes ----
 
 struct CodecCase {
@@ -344,6 +377,36 @@ TEST(BrennixGetArray, SplitsInOrder) {
     EXPECT_EQ(tables[1].GetEnumerator().size(), 2u);
     EXPECT_EQ(tables[0].bin(), a.bin());
     EXPECT_EQ(Brennix::getArray(all)[2].bin(), c.bin());
+}
+
+// The split tables share one copy of the block: each outlives the block,
+// the list and its siblings, and a change to one never reaches another.
+TEST(BrennixGetArray, SplitTablesAreIndependentOwners) {
+    std::vector<Brennix> sources(5);
+    Block all;
+    for (int i = 0; i < 5; ++i) {
+        for (int k = 0; k <= i; ++k) sources[i].addobj(k, std::string(10 + i, 'a' + k), false);
+        sources[i].appendBin(all);
+    }
+    std::vector<Brennix> kept;
+    {
+        Block copy = all;
+        auto tables = Brennix::getArray(copy);
+        ASSERT_EQ(tables.size(), 5u);
+        kept.emplace_back(std::move(tables[3]));
+        kept.emplace_back(std::move(tables[1]));
+        tables[2].Replace(0, 99);
+        tables[4].bin(sources[0].bin());
+        EXPECT_EQ(tables[2][0], Value(99));
+        EXPECT_EQ(tables[4].bin(), sources[0].bin());
+        EXPECT_EQ(tables[3].bin(), Block(24, 0));  // moved from
+        std::fill(copy.begin(), copy.end(), 0xFF);
+    }
+    EXPECT_EQ(kept[0].bin(), sources[3].bin());
+    EXPECT_EQ(kept[1].bin(), sources[1].bin());
+    kept[0].remove(0);
+    EXPECT_EQ(kept[0].GetEnumerator().size(), 3u);
+    EXPECT_EQ(kept[1].bin(), sources[1].bin());
 }
 
 struct SplitCase {

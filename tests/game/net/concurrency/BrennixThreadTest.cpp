@@ -100,5 +100,37 @@ TEST(BrennixThreads, SerialisingWhileWritersAddAndReplace) {
         EXPECT_EQ(table["writer" + std::to_string(w)], Value(stamp((kPerWriter - 1) / 4 * 4)));
 }
 
+// The tables split from one block share its copy: threads that read,
+// change and drop their own tables at once must leave every other table
+// whole, and the copy must go exactly once, with the last of them.
+TEST(BrennixThreads, SplitTablesLiveAndDieOnTheirOwnThreads) {
+    constexpr int kTables = 8;
+    constexpr int kRounds = 50;
+    Block all;
+    std::vector<Block> forms;
+    for (int i = 0; i < kTables; ++i) {
+        Brennix t;
+        for (int k = 0; k < 4; ++k) t.addobj(i * 10 + k, patternFor(i * 10 + k), true);
+        forms.push_back(t.bin());
+        t.appendBin(all);
+    }
+    std::atomic<int> faults{0};
+    for (int round = 0; round < kRounds; ++round) {
+        auto tables = Brennix::getArray(all);
+        ASSERT_EQ(tables.size(), static_cast<std::size_t>(kTables));
+        std::vector<std::thread> users;
+        for (int i = 0; i < kTables; ++i) {
+            users.emplace_back([&, i, t = std::move(tables[i])]() mutable {
+                if (t.bin() != forms[i]) ++faults;
+                if (i % 2 == 0) t.Replace(i * 10, Block{1, 2, 3});
+                if (!faultIn(forms[i]).empty() || t.GetEnumerator().size() != 4u) ++faults;
+                // The table dies here, on this thread, with or without its change.
+            });
+        }
+        for (auto& u : users) u.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+}
+
 }  // namespace
 }  // namespace varnel
