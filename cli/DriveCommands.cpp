@@ -64,15 +64,7 @@ private:
     float throttle_ = 0, brake_ = 0, steer_ = 0;
 };
 
-bool ParseUnit(const std::string& s, float& out) {
-    try {
-        std::size_t pos = 0;
-        out = std::stof(s, &pos);
-        return pos == s.size() && std::isfinite(out) && out >= -1.0f && out <= 1.0f;
-    } catch (...) {
-        return false;
-    }
-}
+bool ParseUnit(const std::string& s, float& out) { return ParseFloat(s, out, -1.0f, 1.0f); }
 
 std::string GearText(const Rovan_CarControllerV3& car) {
     if (car.direction < 0) return "R";

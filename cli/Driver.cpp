@@ -37,27 +37,31 @@ std::vector<std::string> Split(const std::string& line) {
     return out;
 }
 
-bool ParseInt(const std::string& s, int& out) {
+}  // namespace
+
+bool ParseInt(const std::string& s, int& out, long lo, long hi) {
     try {
         std::size_t pos = 0;
         const long v = std::stol(s, &pos);
-        if (pos != s.size() || v < -1000000000L || v > 1000000000L) return false;
+        if (pos != s.size() || v < lo || v > hi) return false;
         out = static_cast<int>(v);
         return true;
     } catch (...) {
         return false;
     }
 }
-bool ParseFloat(const std::string& s, float& out) {
+
+bool ParseFloat(const std::string& s, float& out, float lo, float hi) {
     try {
         std::size_t pos = 0;
-        out = std::stof(s, &pos);
-        return pos == s.size() && std::isfinite(out);
+        const float v = std::stof(s, &pos);
+        if (pos != s.size() || !std::isfinite(v) || v < lo || v > hi) return false;
+        out = v;
+        return true;
     } catch (...) {
         return false;
     }
 }
-}  // namespace
 
 void RegisterCommandHook(std::function<void(Driver&)> hook) { Hooks().push_back(std::move(hook)); }
 

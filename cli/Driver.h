@@ -43,6 +43,10 @@ private:
     int line_ = 0;
 };
 
+// Command arguments: the whole text must be the number, finite and within [lo, hi].
+bool ParseInt(const std::string& s, int& out, long lo = -1000000000L, long hi = 1000000000L);
+bool ParseFloat(const std::string& s, float& out, float lo = -1e30f, float hi = 1e30f);
+
 // Hooks that game modules use to add commands to every driver.
 void RegisterCommandHook(std::function<void(Driver&)> hook);
 

@@ -43,26 +43,8 @@ std::string RectText(const Rect& r) {
            ")";
 }
 
-bool ParseIndex(const std::string& s, int& out) {
-    try {
-        std::size_t pos = 0;
-        const long v = std::stol(s, &pos);
-        if (pos != s.size() || v < 0 || v > 1000000) return false;
-        out = static_cast<int>(v);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-bool ParseNumber(const std::string& s, float& out) {
-    try {
-        std::size_t pos = 0;
-        out = std::stof(s, &pos);
-        return pos == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
+bool ParseIndex(const std::string& s, int& out) { return ParseInt(s, out, 0, 1000000); }
+bool ParseNumber(const std::string& s, float& out) { return ParseFloat(s, out); }
 
 GameObject* FindActive(const std::string& name, std::string& err) {
     GameObject* go = GameObject::Find(name);

@@ -18,36 +18,17 @@
 #include <unistd.h>
 
 #include "engine/prefs/PlayerPrefs.h"
+#include "tests/support/Tollvane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
 
-struct PlayRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testing_support::PlayRun;
 
 PlayRun Play(const fs::path& profile, const std::string& script) {
-    const fs::path scriptFile = profile.parent_path() / "script.txt";
-    std::ofstream(scriptFile) << script;
-    const fs::path errFile = profile.parent_path() / "log.txt";
-    const fs::path binary = fs::path(TOLLVANE_BINARY_DIR) / "tollvane";
-    const std::string cmd = "'" + binary.string() + "' play --profile '" + profile.string() + "' --script '" +
-                            scriptFile.string() + "' 2>'" + errFile.string() + "'";
-    PlayRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    r.status = pclose(p);
-    std::stringstream ss;
-    ss << std::ifstream(errFile).rdbuf();
-    r.err = ss.str();
-    return r;
+    return testing_support::RunTollvaneScript(profile, "script", script);
 }
 
 // Every "Car position saved: (x, y, z)" line of a log, in order.

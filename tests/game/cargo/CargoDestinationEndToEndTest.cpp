@@ -18,34 +18,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/Tollvane.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct PlayResult {
-    int status = -1;
-    std::string out;  // standard output
-    std::string err;  // the log
-};
+using PlayResult = testing_support::PlayRun;
 
-PlayResult Play(const fs::path& profile, const fs::path& script) {
-    const fs::path binary = fs::path(TOLLVANE_BINARY_DIR) / "tollvane";
-    const fs::path errFile = profile.parent_path() / (profile.filename().string() + ".log");
-    const std::string cmd = "'" + binary.string() + "' play --profile '" + profile.string() + "' --script '" +
-                            script.string() + "' 2>'" + errFile.string() + "'";
-    PlayResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    r.status = pclose(p);
-    std::ifstream e(errFile);
-    std::stringstream ss;
-    ss << e.rdbuf();
-    r.err = ss.str();
-    return r;
-}
+PlayResult Play(const fs::path& profile, const fs::path& script) { return testing_support::RunTollvane(profile, script); }
 
 // An integer of the saved store, or none.
 std::optional<int> StoredInt(const fs::path& profile, const std::string& key) {
