@@ -43,9 +43,9 @@ struct DestinationSpot {
 
 // The first one straight ahead of the start pose, on the road.
 const DestinationSpot kDestinations[] = {
-    {"Harbour depot", {0, 0, 160}, 0},
-    {"Quarry yard", {140, 0, 60}, 90},
-    {"Grain silo", {-140, 0, 60}, 270},
+    {"انبار بندر", {0, 0, 160}, 0},
+    {"معدن سنگ", {140, 0, 60}, 90},
+    {"سیلوی غله", {-140, 0, 60}, 270},
 };
 
 // Size of a delivery zone: room for a truck with its trailer, across and along.
@@ -112,7 +112,7 @@ void AddDestinations(Transform* world, Transform* ui) {
         });
         ++number;
     }
-    GameObject* clear = MakeButton("ClearDestinationButton", "Clear destination", panel->transform());
+    GameObject* clear = MakeButton("ClearDestinationButton", "لغو مقصد", panel->transform());
     Ref<DestinationSave> chooserRef = chooser;
     clear->GetComponent<Button>()->onClick.AddListener([chooserRef] {
         if (chooserRef) chooserRef->ClearSavedDestination();
@@ -121,13 +121,13 @@ void AddDestinations(Transform* world, Transform* ui) {
 
 // The cancel button (shown only while the mission trailer is hitched) opens the confirm panel.
 void AddCancel(Transform* ui) {
-    GameObject* cancelButton = MakeButton("CancelMissionButton", "Cancel mission", ui);
+    GameObject* cancelButton = MakeButton("CancelMissionButton", "لغو ماموریت", ui);
     GameObject* panel = GameObject::Create("CancelMissionPanel", ui);
-    panel->AddComponent<Text>()->text = "Cancel this delivery? It costs coins.";
-    GameObject* confirmButton = MakeButton("ConfirmCancelButton", "Yes, cancel", panel->transform());
+    panel->AddComponent<Text>()->text = "این ماموریت لغو شود؟ هزینه آن از سکه ها کم می شود.";
+    GameObject* confirmButton = MakeButton("ConfirmCancelButton", "بله، لغو کن", panel->transform());
     auto* confirm = confirmButton->AddComponent<ConfirmCancelMission>();
     confirm->cancelPanel = panel;
-    GameObject* closeButton = MakeButton("CloseCancelPanelButton", "No", panel->transform());
+    GameObject* closeButton = MakeButton("CloseCancelPanelButton", "خیر", panel->transform());
     panel->SetActive(false);
 
     Ref<GameObject> panelRef = panel;
@@ -172,22 +172,22 @@ void AddCameraAndPauseControls(Transform* ui) {
     GameObject* controls = GameObject::Create("TrailerControls", ui);
     auto* buttons = controls->AddComponent<ontrigger>();
     Ref<ontrigger> buttonsRef = buttons;
-    MakeButton("TrailerCameraButton", "Trailer camera", controls->transform())
+    MakeButton("TrailerCameraButton", "دوربین تریلر", controls->transform())
         ->GetComponent<Button>()
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->EnableCamera1Button();
         });
     // Back to the main chase camera: the camera rule without a trailer.
-    MakeButton("MainCameraButton", "Main camera", controls->transform())
+    MakeButton("MainCameraButton", "دوربین اصلی", controls->transform())
         ->GetComponent<Button>()
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->setmode(false);
         });
 
     GameObject* pausePanel = GameObject::Create("DeliveryPausePanel", ui);
-    GameObject* resume = MakeButton("ResumeGameButton", "Resume", pausePanel->transform());
+    GameObject* resume = MakeButton("ResumeGameButton", "ادامه", pausePanel->transform());
     pausePanel->SetActive(false);
-    MakeButton("PauseGameButton", "Pause", controls->transform())
+    MakeButton("PauseGameButton", "توقف", controls->transform())
         ->GetComponent<Button>()
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->pausegame();

@@ -133,8 +133,8 @@ void BuildTrailer(const TrailerPlace& place) {
     // The trailer's own interface: lower the jacks, or work the crank by hand.
     GameObject* canvas = GameObject::Create("TrailerCanvas " + id, t);
     GameObject* title = GameObject::Create("Title", canvas->transform());
-    title->AddComponent<Text>()->text = "Trailer " + id;
-    Button* lower = BuildButton(canvas->transform(), "LowerJacks " + id, "Lower jacks");
+    title->AddComponent<Text>()->text = "تریلر " + id;
+    Button* lower = BuildButton(canvas->transform(), "LowerJacks " + id, "پایین آوردن جک ها");
     Ref<ActivateAnimator> l(left), r(right);
     Ref<GameObject> pl(padL), pr(padR);
     lower->onClick.AddListener([l, r, pl, pr] {
@@ -145,12 +145,12 @@ void BuildTrailer(const TrailerPlace& place) {
     });
     PlayAnimationOnClick* crank = canvas->AddComponent<PlayAnimationOnClick>();
     crank->animator = left->animator;
-    Button* crankButton = BuildButton(canvas->transform(), "CrankJack " + id, "Crank");
+    Button* crankButton = BuildButton(canvas->transform(), "CrankJack " + id, "چرخاندن جک");
     Ref<PlayAnimationOnClick> c(crank);
     crankButton->onClick.AddListener([c] {
         if (c) c->PlayAnimation();
     });
-    Button* triangleButton = BuildButton(canvas->transform(), "PlaceTriangle " + id, "Warning triangle");
+    Button* triangleButton = BuildButton(canvas->transform(), "PlaceTriangle " + id, "مثلث احتیاط");
     Ref<BAR> barRef(bar);
     triangleButton->onClick.AddListener([barRef] {
         if (barRef) barRef->instans(barRef->spawnObject.get());
