@@ -742,8 +742,8 @@ std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
         if (cursor > size) break;
     }
 
-    std::vector<Brennix> out;
-    out.reserve(count);
+    // Empty tables first; those with entries are then pointed at their bytes.
+    std::vector<Brennix> out(count);
     // The whole tables with entries share one copy of the block, read-only
     // until one of them is changed. The tables are not yet visible to any
     // other thread, so they are filled in without their locks.
@@ -763,7 +763,7 @@ std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
             if (size - cursor < kHeader) break;
             next = cursor + kHeader + readHeader(p + cursor).total;
         }
-        Brennix& t = out.emplace_back();
+        Brennix& t = out[i];
         if (next - cursor > kHeader) {
             if (next <= size) {
                 // Handed out exactly as counted; the guard only keeps the
