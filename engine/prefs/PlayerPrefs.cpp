@@ -150,6 +150,15 @@ std::string PlayerPrefs::GetString(const std::string& key, const std::string& d)
     if (auto* s = std::get_if<std::string>(&it->second)) return *s;
     return d;
 }
+void PlayerPrefs::SetVector3(const std::string& prefix, const Vector3& v) {
+    SetFloat(prefix + "X", v.x);
+    SetFloat(prefix + "Y", v.y);
+    SetFloat(prefix + "Z", v.z);
+}
+Vector3 PlayerPrefs::GetVector3(const std::string& prefix) {
+    return {GetFloat(prefix + "X", 0.0f), GetFloat(prefix + "Y", 0.0f), GetFloat(prefix + "Z", 0.0f)};
+}
+
 bool PlayerPrefs::HasKey(const std::string& key) {
     std::lock_guard l(S().mu);
     return S().values.count(key) > 0;

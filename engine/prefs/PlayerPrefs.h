@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "engine/math/Math.h"
+
 namespace engine {
 
 class PlayerPrefs {
@@ -22,6 +24,9 @@ public:
     static float GetFloat(const std::string& key, float defaultValue = 0.0f);
     static void SetString(const std::string& key, const std::string& value);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    // A vector as three floats under prefix + "X", prefix + "Y", prefix + "Z" (absent ones read 0).
+    static void SetVector3(const std::string& prefix, const Vector3& v);
+    static Vector3 GetVector3(const std::string& prefix);
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();

@@ -173,12 +173,8 @@ void CargoManager::SaveCargoState(BAR* cargo) {
     PlayerPrefs::SetInt(k + "Active", cargo->gameObject()->activeSelf() ? 1 : 0);
     const Vector3 pos = t->position();
     const Vector3 rot = t->eulerAngles();
-    PlayerPrefs::SetFloat(k + "PosX", pos.x);
-    PlayerPrefs::SetFloat(k + "PosY", pos.y);
-    PlayerPrefs::SetFloat(k + "PosZ", pos.z);
-    PlayerPrefs::SetFloat(k + "RotX", rot.x);
-    PlayerPrefs::SetFloat(k + "RotY", rot.y);
-    PlayerPrefs::SetFloat(k + "RotZ", rot.z);
+    PlayerPrefs::SetVector3(k + "Pos", pos);
+    PlayerPrefs::SetVector3(k + "Rot", rot);
 
     if (PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0) == 1) {
         PlayerPrefs::SetInt(k + "Attached", 0);
@@ -197,12 +193,8 @@ void CargoManager::SaveCargoState(BAR* cargo) {
     Transform* frame = truck->transform();
     const Vector3 localPos = frame->InverseTransformPoint(pos);
     const Vector3 localRot = math::EulerAngles(math::Inverse(frame->rotation()) * t->rotation());
-    PlayerPrefs::SetFloat(k + "LocalPosX", localPos.x);
-    PlayerPrefs::SetFloat(k + "LocalPosY", localPos.y);
-    PlayerPrefs::SetFloat(k + "LocalPosZ", localPos.z);
-    PlayerPrefs::SetFloat(k + "LocalRotX", localRot.x);
-    PlayerPrefs::SetFloat(k + "LocalRotY", localRot.y);
-    PlayerPrefs::SetFloat(k + "LocalRotZ", localRot.z);
+    PlayerPrefs::SetVector3(k + "LocalPos", localPos);
+    PlayerPrefs::SetVector3(k + "LocalRot", localRot);
     PlayerPrefs::SetInt(k + "HasLocalPose", 1);
 }
 

@@ -19,10 +19,6 @@ constexpr float kTruckWaitSeconds = 10.0f;
 
 bool Finite(const Vector3& v) { return math::IsFinite(v); }
 
-Vector3 ReadVec(const std::string& k, const char* x, const char* y, const char* z) {
-    return {PlayerPrefs::GetFloat(k + x, 0.0f), PlayerPrefs::GetFloat(k + y, 0.0f), PlayerPrefs::GetFloat(k + z, 0.0f)};
-}
-
 }  // namespace
 
 void CargoManager::BeginRestore() {
@@ -163,8 +159,8 @@ void CargoManager::LoadTransform(BAR* cargo) {
     Transform* t = cargo->transform();
     t->SetParent(nullptr, true);
     const std::string k = GetKey(cargo->cargoID);
-    const Vector3 pos = ReadVec(k, "PosX", "PosY", "PosZ");
-    const Vector3 rot = ReadVec(k, "RotX", "RotY", "RotZ");
+    const Vector3 pos = PlayerPrefs::GetVector3(k + "Pos");
+    const Vector3 rot = PlayerPrefs::GetVector3(k + "Rot");
     if (!Finite(pos) || !Finite(rot)) return;  // a damaged record never reaches the physics
     t->SetPositionAndRotation(pos, math::Euler(rot));
 }
@@ -173,8 +169,8 @@ void CargoManager::ApplySavedAttachedPose(BAR* cargo, Transform* hitch) {
     if (IsNone(cargo) || IsNone(hitch)) return;
     const std::string k = GetKey(cargo->cargoID);
     if (PlayerPrefs::GetInt(k + "HasLocalPose", 0) != 1) return;
-    const Vector3 localPos = ReadVec(k, "LocalPosX", "LocalPosY", "LocalPosZ");
-    const Vector3 localRot = ReadVec(k, "LocalRotX", "LocalRotY", "LocalRotZ");
+    const Vector3 localPos = PlayerPrefs::GetVector3(k + "LocalPos");
+    const Vector3 localRot = PlayerPrefs::GetVector3(k + "LocalRot");
     if (!Finite(localPos) || !Finite(localRot)) return;
     const Quaternion r = math::Euler(localRot);
     Transform* t = cargo->transform();
