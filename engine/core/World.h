@@ -55,6 +55,8 @@ public:
 
     // Live game objects of the loaded scenes and the kept-across-loads scene, in creation order.
     std::vector<GameObject*> AllGameObjects() const;
+    // Components of type T on active objects (disabled ones included, as the
+    // well-known engines do), or on every object with includeInactive.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive) const {
         std::vector<T*> out;
@@ -62,12 +64,7 @@ public:
             if (!go || go->sceneHandle_ == 0) continue;
             if (!includeInactive && !go->activeInHierarchy_) continue;
             for (auto& c : go->components_) {
-                if (auto* p = dynamic_cast<T*>(c.get())) {
-                    if (!includeInactive) {
-                        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->enabled_) continue;
-                    }
-                    out.push_back(p);
-                }
+                if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
             }
         }
         SortByCreation(out);

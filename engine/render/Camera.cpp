@@ -6,7 +6,7 @@ namespace engine {
 
 Camera* Camera::main() {
     for (Camera* c : FindObjectsOfType<Camera>(false))
-        if (c->CompareTag("MainCamera")) return c;
+        if (c->enabled() && c->CompareTag("MainCamera")) return c;
     return nullptr;
 }
 Camera* Camera::current() { return main(); }

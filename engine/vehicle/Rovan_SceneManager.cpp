@@ -12,7 +12,7 @@ engine::Ref<Rovan_SceneManager>& Live() {
 // The controller whose top-level object is the player's truck.
 Rovan_CarControllerV3* FindTaggedPlayer() {
     for (Rovan_CarControllerV3* car : engine::FindObjectsOfType<Rovan_CarControllerV3>()) {
-        if (car->markedForDestroy() || car->gameObject()->markedForDestroy()) continue;
+        if (!car->enabled() || car->markedForDestroy() || car->gameObject()->markedForDestroy()) continue;
         if (car->transform()->root()->gameObject()->CompareTag("CarPlayer")) return car;
     }
     return nullptr;

@@ -53,7 +53,8 @@ TEST_F(SearchTest, FindObjectsOfTypeInCreationOrderWithAndWithoutInactive) {
 
     EXPECT_EQ(Names(FindObjectsOfType<Marker>(true)),
               (NameList{"first", "underInactive", "inactiveSelf", "disabled", "last"}));
-    EXPECT_EQ(Names(FindObjectsOfType<Marker>(false)), (NameList{"first", "last"}));
+    // Without inactive objects: a disabled component on an active object still counts.
+    EXPECT_EQ(Names(FindObjectsOfType<Marker>(false)), (NameList{"first", "disabled", "last"}));
     EXPECT_EQ(Names(FindObjectsOfType<OtherMarker>(true)), (NameList{"underInactive", "last"}));
     EXPECT_EQ(FindObjectOfType<Marker>()->gameObject()->name(), "first");
     EXPECT_EQ(FindObjectOfType<Recorder>(true), nullptr);
