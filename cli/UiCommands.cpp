@@ -159,7 +159,7 @@ void AddUiCommands(Driver& d) {
                      d.Frames(1);
                      return true;
                  });
-    d.AddCommand("network", "network none|carrier|lan   set the device's internet reachability",
+    d.AddCommand("network", "network MODE        set the device's internet reachability: none, carrier or lan",
                  [](const std::vector<std::string>& a, std::string& err) {
                      if (a.size() != 1) { err = "network takes none, carrier or lan"; return false; }
                      if (a[0] == "none") Platform::SetInternetReachability(NetworkReachability::NotReachable);
