@@ -185,7 +185,8 @@ bool Rigidbody::IsSleeping() const {
 }
 
 Vector3 Rigidbody::centerOfMass() const {
-    if (rec_) {
+    // A centre set by hand holds at once; the automatic one is known once the shape is built.
+    if (rec_ && !comSet_) {
         const Vector3 s = transform()->lossyScale();
         return rec_->com / glm::max(glm::abs(s), Vector3(1e-6f));
     }
@@ -202,6 +203,7 @@ void Rigidbody::ResetCenterOfMass() {
     Changed();
 }
 Vector3 Rigidbody::worldCenterOfMass() const {
+    if (comSet_) return transform()->TransformPoint(com_);
     if (auto* b = PhysicsWorld::Get().BulletBody(this)) return FromBt(b->getCenterOfMassPosition());
     return transform()->TransformPoint(com_);
 }

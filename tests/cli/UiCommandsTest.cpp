@@ -106,6 +106,28 @@ TEST_F(UiCommandsTest, WidgetsAreOperatedByObjectName) {
     EXPECT_EQ(amount->value(), 60);
 }
 
+TEST_F(UiCommandsTest, ClickOnAnInactiveOrDisabledButtonIsAnErrorAndCallsNobody) {
+    int clicks = 0;
+    Button* hidden = GameObject::Create("Hidden")->AddComponent<Button>();
+    hidden->onClick.AddListener([&] { ++clicks; });
+    hidden->gameObject()->SetActive(false);
+    GameObject* panel = GameObject::Create("Panel");
+    Button* inner = GameObject::Create("Inner", panel->transform())->AddComponent<Button>();
+    inner->onClick.AddListener([&] { ++clicks; });
+    panel->SetActive(false);
+    Button* off = GameObject::Create("Off")->AddComponent<Button>();
+    off->onClick.AddListener([&] { ++clicks; });
+    off->SetEnabled(false);
+    GameObject::Create("Plain");
+
+    EXPECT_EQ(Run({"click Hidden", "click Inner", "click Off", "click Plain"}),
+              "error: line 1: no active object named 'Hidden'\n"
+              "error: line 2: no active object named 'Inner'\n"
+              "error: line 3: the button 'Off' is not interactable\n"
+              "error: line 4: 'Plain' has no button\n");
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(UiCommandsTest, NetworkSetsTheReachability) {
     const auto before = Platform::internetReachability();
     EXPECT_EQ(Run({"network none"}), "");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Engine.h"
+#include "engine/input/Input.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "tests/engine/core/Recorder.h"
 #include "tests/support/WorldTest.h"
@@ -143,6 +144,148 @@ TEST_F(LifecycleTest, LoadByIndexAndAsyncProgress) {
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), idx);
     EXPECT_NE(GameObject::Find("Async"), nullptr);
+}
+
+TEST_F(LifecycleTest, AsyncLoadClimbsToNineTenthsAndWaitsThereUntilActivationIsAllowed) {
+    SceneManager::RegisterScene("lifecycle-held", [] { GameObject::Create("Held"); });
+    auto op = SceneManager::LoadSceneAsync("lifecycle-held");
+    op->allowSceneActivation = false;
+    float last = op->progress;
+    for (int i = 0; i < 10; ++i) {
+        Step(1, kStep);
+        EXPECT_GE(op->progress, last);
+        last = op->progress;
+    }
+    // Held back, it rests at 0.9 with the scene not yet there.
+    EXPECT_FLOAT_EQ(op->progress, 0.9f);
+    EXPECT_FALSE(op->isDone);
+    EXPECT_EQ(GameObject::Find("Held"), nullptr);
+
+    op->allowSceneActivation = true;
+    Step(1, kStep);
+    EXPECT_TRUE(op->isDone);
+    EXPECT_FLOAT_EQ(op->progress, 1.0f);
+    EXPECT_NE(GameObject::Find("Held"), nullptr);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "lifecycle-held");
+}
+
+TEST_F(LifecycleTest, KeptObjectSurvivesEveryLoadAndStillGetsItsCallbacks) {
+    SceneManager::RegisterScene("lifecycle-k1", [] { GameObject::Create("InK1"); });
+    SceneManager::RegisterScene("lifecycle-k2", [] { GameObject::Create("InK2"); });
+    SceneManager::LoadSceneNow("lifecycle-k1");
+    Recorder* kept = Make("Keep");
+    Recorder* keptChild = Make("KeepChild", kept->transform());
+    Recorder* lost = Make("Lost");
+    DontDestroyOnLoad(kept->gameObject());
+    Ref<Recorder> rKept = kept, rChild = keptChild, rLost = lost;
+    Step(1, kStep);
+    SceneManager::LoadScene("lifecycle-k2");
+    Step(1, kStep);
+    EXPECT_FALSE(rLost);
+    EXPECT_EQ(GameObject::Find("InK1"), nullptr);
+    SceneManager::LoadSceneNow("lifecycle-k1");
+    ASSERT_TRUE(rKept);
+    ASSERT_TRUE(rChild) << "the kept object's children go with it";
+    EXPECT_EQ(JournalOf("Keep.OnDestroy").size(), 0u);
+    EXPECT_EQ(JournalOf("Keep.Awake").size(), 1u) << "a kept object is not woken again";
+    Journal().clear();
+    Step(1, kStep);
+    EXPECT_EQ(JournalOf("Keep.Update").size(), 1u);
+    EXPECT_EQ(JournalOf("KeepChild.Update").size(), 1u);
+    EXPECT_NE(GameObject::Find("InK1"), nullptr);
+}
+
+TEST_F(LifecycleTest, OneFrameRunsEveryPhaseInItsPlace) {
+    // Frames of 0.05 s with fixed steps of 0.02 s: two steps (0.01 s carried over), then three, then two.
+    struct Module : WorldModule {
+        void OnPhysicsStep(float) override { Journal().push_back("physics"); }
+        void OnAfterPhysicsStep() override { Journal().push_back("triggers"); }
+        void OnBeginGUI() override { Journal().push_back("gui-begin"); }
+        void OnEndGUI() override { Journal().push_back("gui-end"); }
+    } module;
+    struct Phases : Recorder {
+        void Update() override {
+            Recorder::Update();
+            if (Input::GetKeyDown(KeyCode::H)) Note("key-seen");
+            if (Time::frameCount != 2) return;
+            StartCoroutine(Fixed());
+            StartCoroutine(Next());
+            StartCoroutine(End());
+            Invoke("call", [this] { Note("invoke"); }, 0);
+            Destroy(doomed.get());
+            SceneManager::LoadScene("lifecycle-phases");
+        }
+        Routine Fixed() {
+            co_await WaitForFixedUpdate{};
+            Note("fixed-routine");
+        }
+        Routine Next() {
+            co_await NextFrame{};
+            Note("next-routine");
+        }
+        Routine End() {
+            co_await WaitForEndOfFrame{};
+            Note("end-routine");
+        }
+        Ref<GameObject> doomed;
+    };
+    SceneManager::RegisterScene("lifecycle-phases", [] { GameObject::Create("Fresh")->AddComponent<Recorder>(); });
+    World::Get().AddModule(&module);
+    auto* p = GameObject::Create("P")->AddComponent<Phases>();
+    DontDestroyOnLoad(p->gameObject());
+    p->doomed = Make("Doomed")->gameObject();
+
+    Step(1, 0.05f);
+    Journal().clear();
+    Input::TapKey(KeyCode::H);
+    Step(1, 0.05f);
+    Seq frame2;
+    for (auto& e : Journal())
+        if (e.rfind("Doomed.", 0) != 0) frame2.push_back(e);
+    EXPECT_EQ(frame2, (Seq{"P.FixedUpdate", "physics", "triggers", "P.FixedUpdate", "physics", "triggers",
+                           "P.FixedUpdate", "physics", "triggers", "P.Update", "P.key-seen", "P.invoke", "P.LateUpdate", "gui-begin", "P.OnGUI",
+                           "gui-end", "P.end-routine", "Fresh.Awake", "Fresh.OnEnable"}));
+    EXPECT_EQ(JournalOf("Doomed.OnDestroy").size(), 1u);
+    EXPECT_EQ(JournalOf("Doomed.Update").size(), 1u) << "the doomed object still ran the rest of its frame";
+
+    Journal().clear();
+    Step(1, 0.05f);
+    Seq p3;
+    for (auto& e : JournalOf("P.")) p3.push_back(e);
+    // Two fixed steps now; the routine waiting for one resumes after the first step's triggers.
+    EXPECT_EQ(p3, (Seq{"P.FixedUpdate", "P.fixed-routine", "P.FixedUpdate", "P.Update",
+                       "P.next-routine", "P.LateUpdate", "P.OnGUI"}));
+    World::Get().RemoveModule(&module);
+}
+
+TEST_F(LifecycleTest, FixedStepsFollowScaledTimeAndALongFrameIsCapped) {
+    struct Steps : Behaviour {
+        int fixed = 0;
+        void FixedUpdate() override { ++fixed; }
+    };
+    auto* s = GameObject::Create("S")->AddComponent<Steps>();
+    struct Case {
+        float timeScale, dt;
+        int steps;
+    };
+    const Case cases[] = {
+        {1, 0.02f, 1},  {1, 0.01f, 0}, {1, 0.01f, 1},  // half a step waits for the other half
+        {0, 0.1f, 0},                                  // time stands still: no fixed steps
+        {2, 0.02f, 2},  {0.5f, 0.04f, 1},
+        {1, 5.0f, 8},                                  // a stall: capped, and the rest dropped
+        {1, 0.02f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.timeScale << " dt " << c.dt);
+        Time::timeScale = c.timeScale;
+        const int before = s->fixed;
+        Step(1, c.dt);
+        EXPECT_EQ(s->fixed - before, c.steps);
+    }
+    Time::timeScale = 1;
+    Step(1, 5.0f);
+    EXPECT_FLOAT_EQ(Time::deltaTime, Time::maximumDeltaTime) << "a long frame counts as at most maximumDeltaTime";
+    EXPECT_FLOAT_EQ(Time::unscaledDeltaTime, 5.0f);
 }
 
 TEST_F(LifecycleTest, EnableDisableAndDeactivation) {
@@ -416,6 +559,46 @@ TEST_F(LifecycleTest, PauseAndQuitReachEveryAwokenComponentAndSaveThePreferences
     EXPECT_EQ(Journal(), (Seq{"On.Pause", "Off.Pause", "On.Resume", "Off.Resume", "On.Quit", "Off.Quit"}));
     EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 2);
     EXPECT_TRUE(Application::quitRequested());
+}
+
+TEST_F(LifecycleTest, PauseAndQuitReachSceneAndKeptObjectsButNoTemplateAndSaveWhatTheyWrote) {
+    // Components commonly write their state in OnApplicationPause/Quit: the save must come after them.
+    struct Saver : Recorder {
+        void OnApplicationPause(bool paused) override {
+            Recorder::OnApplicationPause(paused);
+            if (paused) PlayerPrefs::SetInt(Who() + ".paused", 1);
+        }
+        void OnApplicationQuit() override {
+            Recorder::OnApplicationQuit();
+            PlayerPrefs::SetString(Who() + ".quit", "yes");
+        }
+    };
+    SceneManager::RegisterScene("lifecycle-app", [] { GameObject::Create("InScene")->AddComponent<Saver>(); });
+    SceneManager::LoadSceneNow("lifecycle-app");
+    Saver* kept = GameObject::Create("Kept")->AddComponent<Saver>();
+    DontDestroyOnLoad(kept->gameObject());
+    World::Get().Template("lifecycle-app-template", [] {
+        GameObject* t = GameObject::Create("Tpl");
+        t->AddComponent<Saver>();
+        return t;
+    });
+    Step(1, kStep);
+    Journal().clear();
+
+    Application::Pause(true);
+    EXPECT_EQ(Journal(), (Seq{"InScene.Pause", "Kept.Pause"}));
+    auto saved = PlayerPrefs::LastSaved();
+    EXPECT_EQ(saved.count("InScene.paused"), 1u);
+    EXPECT_EQ(saved.count("Kept.paused"), 1u);
+    EXPECT_EQ(saved.count("Tpl.paused"), 0u);
+
+    Application::Pause(false);
+    Application::Quit();
+    EXPECT_EQ(Journal(), (Seq{"InScene.Pause", "Kept.Pause", "InScene.Resume", "Kept.Resume", "InScene.Quit",
+                              "Kept.Quit"}));
+    saved = PlayerPrefs::LastSaved();
+    EXPECT_EQ(saved.count("InScene.quit"), 1u);
+    EXPECT_EQ(saved.count("Kept.quit"), 1u);
 }
 
 TEST_F(LifecycleTest, RefReadsNoneOnceDestroyedAndComparesWithPointers) {

@@ -91,6 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"fixed_step_scale0_never_comes", 0, [](RoutineTest& t) { return WaitFixed(t); }, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RoutineTest, PausingTimeMidWayHoldsScaledWaitsWhileRealTimeWaitsGoOn) {
+    // Both start together; time stands still for frames 2 to 5 (frames of 0.25 s).
+    host->StartCoroutine([](RoutineTest& t) -> Routine {
+        co_await WaitForSeconds{1};
+        t.Mark("scaled");
+    }(*this));
+    host->StartCoroutine([](RoutineTest& t) -> Routine {
+        co_await WaitForSecondsRealtime{1};
+        t.Mark("real");
+    }(*this));
+    Step(1, 0.25f);
+    Time::timeScale = 0;
+    Step(4, 0.25f);
+    EXPECT_EQ(Time::deltaTime, 0.0f);
+    EXPECT_GT(Time::unscaledDeltaTime, 0.0f);
+    EXPECT_EQ(FrameOf("real"), 4);
+    EXPECT_EQ(FrameOf("scaled"), -1);
+    Time::timeScale = 1;
+    Step(4, 0.25f);
+    EXPECT_EQ(FrameOf("scaled"), 8);  // the four paused frames pushed it back by four
+}
+
 TEST_F(RoutineTest, FirstSegmentRunsInsideStartCoroutine) {
     auto body = [](RoutineTest& t) -> Routine {
         t.Mark("first");
@@ -293,6 +315,33 @@ TEST_F(RoutineTest, RoutineAwaitsASceneLoadsProgress) {
     ASSERT_GE(k->seen.size(), 3u);
     EXPECT_EQ(k->seen.front(), 0.0f);
     EXPECT_NE(GameObject::Find("Loaded"), nullptr);
+}
+
+TEST_F(RoutineTest, AwaitingTheOperationItselfResumesOnlyOnceTheSceneIsLoaded) {
+    SceneManager::RegisterScene("routine-await", [] { GameObject::Create("Arrived"); });
+    struct Waiter : Behaviour {
+        bool resumed = false, sceneThere = false, opDone = false;
+        std::int64_t frame = -1;
+        Routine Load() {
+            auto op = SceneManager::LoadSceneAsync("routine-await");
+            co_await op;
+            resumed = true;
+            opDone = op->isDone;
+            sceneThere = GameObject::Find("Arrived") != nullptr;
+            frame = Time::frameCount;
+        }
+    };
+    auto* w = GameObject::Create("Waiter")->AddComponent<Waiter>();
+    DontDestroyOnLoad(w->gameObject());
+    w->StartCoroutine(w->Load());
+    EXPECT_FALSE(w->resumed) << "a load in progress is not awaited at once";
+    Step(2);
+    EXPECT_FALSE(w->resumed) << "still climbing towards 0.9";
+    Step(8);
+    ASSERT_TRUE(w->resumed);
+    EXPECT_TRUE(w->opDone);
+    EXPECT_TRUE(w->sceneThere);
+    EXPECT_GE(w->frame, 4);  // three frames of progress, then the load at the end of a frame
 }
 
 // ------------------------------------------------------------------ timed calls

@@ -159,4 +159,27 @@ TEST_F(SearchTest, LoadedScenesAndTheKeptScene) {
     EXPECT_EQ(Names(AllGameObjects()), (NameList{"Kept", "KeptChild", "InScene"}));
 }
 
+TEST_F(SearchTest, TemplatesAreOutsideEverySceneSearch) {
+    GameObject* live = GameObject::Create("Thing");
+    live->AddComponent<Marker>();
+    GameObject* tpl = World::Get().Template("search-template", [] {
+        GameObject* t = GameObject::Create("Thing");
+        t->SetTag("SearchTag");
+        t->AddComponent<Marker>();
+        GameObject::Create("TemplateOnly", t->transform());
+        return t;
+    });
+    EXPECT_EQ(GameObject::Find("Thing"), live);
+    EXPECT_EQ(GameObject::Find("TemplateOnly"), nullptr);
+    EXPECT_EQ(GameObject::FindWithTag("SearchTag"), nullptr);
+    EXPECT_EQ(Names(FindObjectsOfType<Marker>(true)), (NameList{"Thing"}));
+    EXPECT_EQ(FindObjectOfType<Marker>(), live->GetComponent<Marker>());
+    EXPECT_EQ(Names(AllGameObjects()), (NameList{"Thing"}));
+    EXPECT_FALSE(BelongsToLoadedScene(tpl));
+    EXPECT_TRUE(BelongsToLoadedScene(live));
+    // Still inspectable as a tree of its own.
+    EXPECT_NE(tpl->transform()->FindDeep("TemplateOnly"), nullptr);
+    EXPECT_NE(tpl->GetComponent<Marker>(), nullptr);
+}
+
 }  // namespace

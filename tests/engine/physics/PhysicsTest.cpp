@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "tests/support/WorldTest.h"
 
@@ -463,6 +465,297 @@ TEST_F(PhysicsTest, IgnoredLayersPassThroughEachOther) {
     EXPECT_LT(ghost->transform()->position().y, -5.0f);
     EXPECT_NEAR(solid->transform()->position().y, 0.5f, 0.05f);
     Physics::IgnoreLayerCollision(9, 10, false);
+}
+
+TEST_F(PhysicsTest, TriggerStaysOncePerFixedStepWhenAFrameHoldsSeveral) {
+    TriggerLog* gate = Volume("Gate", {0, 0, 0}, {4, 4, 4});
+    Mover("Crate", {0, 0, 0}, {0, 0, 0});
+    Steps(2);
+    ASSERT_EQ(gate->events, (std::vector<std::string>{"enter Crate"}));
+    const int stays = gate->stays;
+    Step(1, 3 * Time::fixedDeltaTime);  // one frame, three fixed steps
+    EXPECT_EQ(gate->stays, stays + 3);
+}
+
+TEST_F(PhysicsTest, TriggerVolumeItselfTurnedOffSendsExit) {
+    struct Case {
+        const char* name;
+        void (*leave)(TriggerLog*);
+    };
+    const Case cases[] = {
+        {"volume collider disabled", [](TriggerLog* g) { g->GetComponent<BoxCollider>()->SetEnabled(false); }},
+        {"volume deactivated", [](TriggerLog* g) { g->gameObject()->SetActive(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        TriggerLog* gate = Volume("Gate", {0, 0, 0}, {4, 4, 4});
+        GameObject* body = Mover("Crate", {0, 0, 0}, {0, 0, 0});
+        auto* bodyLog = body->AddComponent<TriggerLog>();
+        Steps(2);
+        ASSERT_EQ(bodyLog->events, (std::vector<std::string>{"enter Gate"}));
+        c.leave(gate);
+        Steps(2);
+        EXPECT_EQ(bodyLog->events, (std::vector<std::string>{"enter Gate", "exit Gate"}));
+        const int stays = bodyLog->stays;
+        Steps(2);
+        EXPECT_EQ(bodyLog->stays, stays) << "no stay once the volume is off";
+    }
+}
+
+TEST_F(PhysicsTest, BodySettingsActOnTheMotion) {
+    struct Case {
+        const char* name;
+        void (*setup)(Rigidbody*);
+        void (*check)(GameObject*, Rigidbody*);
+    };
+    const Case cases[] = {
+        {"drag slows a moving body",
+         [](Rigidbody* rb) {
+             rb->SetUseGravity(false);
+             rb->SetDrag(2);
+             rb->SetVelocity({10, 0, 0});
+         },
+         [](GameObject*, Rigidbody* rb) {
+             EXPECT_LT(rb->velocity().x, 3.0f);
+             EXPECT_GT(rb->velocity().x, 0.0f);
+         }},
+        {"without drag it keeps its speed",
+         [](Rigidbody* rb) {
+             rb->SetUseGravity(false);
+             rb->SetVelocity({10, 0, 0});
+         },
+         [](GameObject* go, Rigidbody* rb) {
+             EXPECT_NEAR(rb->velocity().x, 10.0f, 1e-3f);
+             EXPECT_NEAR(go->transform()->position().x, 10.0f, 0.05f);
+         }},
+        {"angular drag slows a spin",
+         [](Rigidbody* rb) {
+             rb->SetUseGravity(false);
+             rb->SetAngularDrag(3);
+             rb->SetAngularVelocity({0, 5, 0});
+         },
+         [](GameObject*, Rigidbody* rb) { EXPECT_LT(rb->angularVelocity().y, 1.0f); }},
+        {"a spin turns the body",
+         [](Rigidbody* rb) {
+             rb->SetUseGravity(false);
+             rb->SetAngularDrag(0);
+             rb->SetAngularVelocity({0, 1, 0});
+         },
+         [](GameObject* go, Rigidbody*) { EXPECT_NEAR(go->transform()->eulerAngles().y, 57.3f, 1.0f); }},
+        {"max angular velocity caps a spin",
+         [](Rigidbody* rb) {
+             rb->SetUseGravity(false);
+             rb->SetAngularDrag(0);
+             rb->SetMaxAngularVelocity(3);
+             rb->SetAngularVelocity({0, 20, 0});
+         },
+         [](GameObject*, Rigidbody* rb) { EXPECT_NEAR(glm::length(rb->angularVelocity()), 3.0f, 0.05f); }},
+        {"frozen height does not fall",
+         [](Rigidbody* rb) { rb->SetConstraints(RigidbodyConstraints::FreezePositionY); },
+         [](GameObject* go, Rigidbody*) { EXPECT_NEAR(go->transform()->position().y, 5.0f, 1e-3f); }},
+        {"frozen rotation does not turn under a torque",
+         [](Rigidbody* rb) {
+             rb->SetUseGravity(false);
+             rb->SetConstraints(RigidbodyConstraints::FreezeRotation);
+             rb->AddTorque({0, 500, 0}, ForceMode::Impulse);
+         },
+         [](GameObject* go, Rigidbody* rb) {
+             EXPECT_LT(glm::length(rb->angularVelocity()), 1e-3f);
+             EXPECT_GT(glm::dot(go->transform()->forward(), Vector3{0, 0, 1}), 0.9999f);
+         }},
+        {"without collisions it falls through the ground and rays miss it",
+         [](Rigidbody* rb) { rb->SetDetectCollisions(false); },
+         [](GameObject* go, Rigidbody* rb) {
+             EXPECT_LT(go->transform()->position().y, 0.0f) << "a colliding box rests at 0.5";
+             rb->SetPosition({0, 5, 0});
+             EXPECT_FALSE(Physics::Raycast({0, 5, -5}, {0, 0, 1}, 10.0f));
+         }},
+        {"a sleeping body waits until woken",
+         [](Rigidbody* rb) {
+             World::Get().Frame(kStep);  // in the simulation (it falls a few millimetres)
+             rb->Sleep();
+         },
+         [](GameObject* go, Rigidbody* rb) {
+             EXPECT_TRUE(rb->IsSleeping());
+             EXPECT_NEAR(go->transform()->position().y, 5.0f, 0.01f);
+             rb->WakeUp();
+             EXPECT_FALSE(rb->IsSleeping());
+             World::Get().Frame(0.2f);
+             EXPECT_LT(go->transform()->position().y, 5.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Ground();
+        GameObject* go = Box("Body", {0, 5, 0});
+        auto* rb = go->GetComponent<Rigidbody>();
+        c.setup(rb);
+        Steps(50);  // one second
+        c.check(go, rb);
+    }
+}
+
+TEST_F(PhysicsTest, PoseSettersCentreOfMassAndBounds) {
+    GameObject* go = GameObject::Create("Body");
+    go->transform()->SetPosition({1, 2, 3});
+    auto* box = go->AddComponent<BoxCollider>();
+    box->SetSize({2, 2, 2});
+    box->SetCenter({0, 1, 0});
+    auto* rb = go->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    Steps(1);
+    EXPECT_NEAR(math::Distance(rb->worldCenterOfMass(), Vector3{1, 3, 3}), 0.0f, 1e-3f) << "from the collider";
+    rb->SetCenterOfMass({0, -1, 0});
+    EXPECT_NEAR(math::Distance(rb->worldCenterOfMass(), Vector3{1, 1, 3}), 0.0f, 1e-3f);
+    rb->SetPosition({5, 5, 5});
+    rb->SetRotation(math::Euler(0, 90, 0));
+    EXPECT_NEAR(math::Distance(go->transform()->position(), Vector3{5, 5, 5}), 0.0f, 1e-4f) << "at once";
+    EXPECT_NEAR(go->transform()->eulerAngles().y, 90.0f, 0.01f);
+    EXPECT_NEAR(math::Distance(rb->worldCenterOfMass(), Vector3{5, 4, 5}), 0.0f, 1e-3f);
+    Steps(5);
+    EXPECT_NEAR(math::Distance(go->transform()->position(), Vector3{5, 5, 5}), 0.0f, 1e-3f) << "and stays";
+    const Bounds b = box->bounds();
+    EXPECT_NEAR(math::Distance(b.center, Vector3{5, 6, 5}), 0.0f, 1e-3f);
+    EXPECT_NEAR(math::Distance(b.extents, Vector3{1, 1, 1}), 0.0f, 1e-3f);
+    // Turned 45 degrees about y the box's bounds widen.
+    rb->SetRotation(math::Euler(0, 45, 0));
+    EXPECT_NEAR(box->bounds().extents.x, std::sqrt(2.0f), 1e-3f);
+    EXPECT_NEAR(box->bounds().extents.y, 1.0f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, SyncTransformsMovesBodiesToPosesSetByHand) {
+    GameObject* go = Box("Crate", {0, 0, 0});
+    auto* rb = go->GetComponent<Rigidbody>();
+    rb->SetIsKinematic(true);
+    Steps(1);
+    go->transform()->SetPosition({0, 0, 9});
+    Physics::SyncTransforms();
+    EXPECT_NEAR(rb->position().z, 9.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, EverythingLeavesTheSimulationWhenItGoes) {
+    struct Case {
+        const char* name;
+        void (*teardown)(std::vector<GameObject*>&);
+    };
+    // The pieces: ground, a compound body joined to another, a trigger volume holding a body.
+    const Case cases[] = {
+        {"destroyed in creation order",
+         [](std::vector<GameObject*>& all) {
+             for (GameObject* go : all) engine::DestroyImmediate(go);
+         }},
+        {"destroyed in reverse order",
+         [](std::vector<GameObject*>& all) {
+             for (auto it = all.rbegin(); it != all.rend(); ++it) engine::DestroyImmediate(*it);
+         }},
+        {"components first, then the objects",
+         [](std::vector<GameObject*>& all) {
+             for (GameObject* go : all) {
+                 if (auto* j = go->GetComponent<CharacterJoint>()) engine::DestroyImmediate(j);
+                 if (auto* rb = go->GetComponent<Rigidbody>()) engine::DestroyImmediate(rb);
+             }
+             for (GameObject* go : all) engine::DestroyImmediate(go);
+         }},
+        {"deactivated", [](std::vector<GameObject*>& all) {
+             for (GameObject* go : all) go->SetActive(false);
+         }},
+        {"destroyed at the end of the frame",
+         [](std::vector<GameObject*>& all) {
+             for (GameObject* go : all) engine::Destroy(go);
+         }},
+        {"the world reset", [](std::vector<GameObject*>&) { World::Reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        std::vector<GameObject*> all{Ground()};
+        GameObject* cart = Box("Cart", {0, 3, 0}, 5);
+        GameObject* skid = GameObject::Create("Skid", cart->transform());
+        skid->transform()->SetLocalPosition({1, 0, 0});
+        skid->AddComponent<SphereCollider>();
+        GameObject* load = Box("Load", {0, 3, -2});
+        load->AddComponent<CharacterJoint>()->SetConnectedBody(cart->GetComponent<Rigidbody>());
+        TriggerLog* gate = Volume("Gate", {0, 3, -2}, {3, 3, 3});
+        all.insert(all.end(), {cart, load, gate->gameObject()});
+        Steps(3);
+        auto& pw = physics_detail::PhysicsWorld::Get();
+        // The simulation is made on demand: none at all holds nothing.
+        auto objects = [&] { return pw.world() ? pw.world()->getNumCollisionObjects() : 0; };
+        auto constraints = [&] { return pw.world() ? pw.world()->getNumConstraints() : 0; };
+        ASSERT_GT(objects(), 0);
+        ASSERT_EQ(constraints(), 1);
+        ASSERT_GT(pw.triggerPairCount(), 0u);
+        c.teardown(all);
+        Steps(2);
+        EXPECT_EQ(objects(), 0);
+        EXPECT_EQ(constraints(), 0);
+        EXPECT_EQ(pw.triggerPairCount(), 0u);
+        // The simulation carries on with new bodies.
+        GameObject* fresh = Box("Fresh", {0, 5, 0});
+        Steps(10);
+        EXPECT_LT(fresh->transform()->position().y, 5.0f);
+    }
+}
+
+TEST_F(PhysicsTest, JointAnchorsMeetWhereTheyAreMadeOrWhereTheyAreGiven) {
+    GameObject* anchor = Box("Anchor", {0, 5, 0});
+    anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* weight = Box("Weight", {0, 3, 0});
+    weight->GetComponent<Rigidbody>()->SetUseGravity(false);
+    auto* j = weight->AddComponent<CharacterJoint>();
+    j->SetAnchor({0, 0.5f, 0});
+    j->SetConnectedBody(anchor->GetComponent<Rigidbody>());
+    Steps(20);
+    EXPECT_NEAR(math::Distance(j->connectedAnchor(), Vector3{0, -1.5f, 0}), 0.0f, 1e-3f)
+        << "automatic: where the anchor lay, in the connected body's frame";
+    EXPECT_NEAR(weight->transform()->position().y, 3.0f, 0.01f) << "nothing pulls it";
+
+    // Given by hand, the connected anchor draws the body to it.
+    j->SetAutoConfigureConnectedAnchor(false);
+    j->SetConnectedAnchor({2, -1.5f, 0});
+    Steps(100);
+    EXPECT_NEAR(math::Distance(j->connectedAnchor(), Vector3{2, -1.5f, 0}), 0.0f, 1e-4f);
+    const Vector3 pa = weight->transform()->TransformPoint(j->anchor());
+    const Vector3 pb = anchor->transform()->TransformPoint(j->connectedAnchor());
+    EXPECT_LT(math::Distance(pa, pb), 0.05f);
+    EXPECT_GT(weight->transform()->position().x, 1.5f);
+}
+
+TEST_F(PhysicsTest, TheSimulationFollowsTheFixedStepLength) {
+    const float saved = Time::fixedDeltaTime;
+    for (float fixed : {0.01f, 0.02f, 0.05f, 0.1f}) {
+        SCOPED_TRACE(fixed);
+        World::Reset();
+        Time::fixedDeltaTime = fixed;
+        Ground();
+        GameObject* box = Box("Box", {0, 20, 0});
+        auto* rb = box->GetComponent<Rigidbody>();
+        Step(static_cast<int>(std::lround(0.4f / fixed)), fixed);
+        EXPECT_NEAR(rb->velocity().y, -9.81f * 0.4f, 0.1f) << "free fall over 0.4 s whatever the step";
+        Step(static_cast<int>(std::lround(4.0f / fixed)), fixed);
+        EXPECT_NEAR(box->transform()->position().y, 0.5f, 0.06f) << "lands and rests, long steps too";
+    }
+    Time::fixedDeltaTime = saved;
+}
+
+TEST_F(PhysicsTest, TriggerVolumeOnTheGroundReportsOnlyBodies) {
+    // Scenery never reports to scenery: only a pair with a body is an overlap worth a message.
+    for (float bottom : {0.0f, 0.01f, -0.05f, -0.5f}) {
+        SCOPED_TRACE(bottom);
+        World::Reset();
+        Ground();
+        TriggerLog* gate = Volume("Gate", {0, bottom + 1, 0}, {4, 2, 4});
+        Steps(5);
+        EXPECT_TRUE(gate->events.empty());
+        EXPECT_EQ(gate->stays, 0);
+        Box("Crate", {0, bottom + 1, 0}, 1, {0.5f, 0.5f, 0.5f})->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        // One a centimetre clear of its side stays outside, though the margins of both would touch.
+        Box("Clear", {2.26f, bottom + 1, 0}, 1, {0.5f, 0.5f, 0.5f})->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        Steps(1);
+        EXPECT_EQ(gate->events, (std::vector<std::string>{"enter Crate"}));
+    }
 }
 
 }  // namespace

@@ -267,6 +267,24 @@ TEST_F(PlayerPrefsTest, ASaveThatCannotWriteReportsAndKeepsTheOldFile) {
     EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
 }
 
+TEST_F(PlayerPrefsTest, ASaveWhoseTemporaryFileCannotBeMadeKeepsTheOldFileEvenForRoot) {
+    // A directory where the temporary file would go: no one can open it for writing.
+    PlayerPrefs::Open(dir_);
+    PlayerPrefs::SetString("s", "old");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    const fs::path blocker = dir_ / (std::string(PlayerPrefs::kFileName) + ".tmp-" + std::to_string(::getpid()));
+    fs::create_directories(blocker / "inside");
+    log().clear();
+    PlayerPrefs::SetString("s", "new");
+    EXPECT_FALSE(PlayerPrefs::Save());
+    fs::remove_all(blocker);
+    EXPECT_EQ(log().messages(LogType::Error).size(), 1u);
+    EXPECT_EQ(std::get<std::string>(PlayerPrefs::LastSaved().at("s")), "old");
+    EXPECT_EQ(PlayerPrefs::GetString("s"), "new") << "the values in memory are not lost";
+    PlayerPrefs::Open(dir_);
+    EXPECT_EQ(PlayerPrefs::GetString("s"), "old");
+}
+
 TEST_F(PlayerPrefsTest, DefaultProfileFolderFollowsXdgThenHome) {
     const char* oldXdg = std::getenv("XDG_DATA_HOME");
     const std::string saved = oldXdg ? oldXdg : "";

@@ -44,6 +44,35 @@ TEST_F(MaterialTest, ChangingARenderersOwnMaterialLeavesTheSharedOneAlone) {
     EXPECT_EQ(b->sharedMaterial()->color, Color::white());
 }
 
+TEST_F(MaterialTest, EverySlotOfARendererIsCopiedOnceAndGivenMaterialsAreItsOwn) {
+    auto body = std::make_shared<Material>("Body");
+    auto glass = std::make_shared<Material>("Glass");
+    body->color = Color(0, 0, 1, 1);
+    MeshRenderer* r = GameObject::Create("Truck")->AddComponent<MeshRenderer>();
+    r->sharedMaterials = {body, nullptr, glass};
+
+    auto& own = r->materials();
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_NE(own[0], body);
+    EXPECT_EQ(own[1], nullptr) << "an empty slot stays empty";
+    EXPECT_NE(own[2], glass);
+    own[0]->color = Color::red();
+    EXPECT_EQ(body->color, Color(0, 0, 1, 1));
+    const MaterialPtr first = own[0];
+    EXPECT_EQ(r->materials()[0], first) << "read again, no second copy";
+
+    // Materials handed to the renderer as its own are used as they are.
+    auto mine = std::make_shared<Material>("Mine");
+    r->SetMaterial(mine);
+    EXPECT_EQ(r->material(), mine);
+    r->SetMaterials({mine, glass});
+    EXPECT_EQ(r->materials()[1], glass);
+    // Going back to a shared asset copies it again on the next read.
+    r->SetSharedMaterial(body);
+    EXPECT_NE(r->material(), body);
+    EXPECT_EQ(r->material()->color, Color(0, 0, 1, 1));
+}
+
 TEST_F(MaterialTest, AllLoadedListsLiveMaterialsInCreationOrder) {
     auto first = std::make_shared<Material>("First");
     auto second = first->Copy();

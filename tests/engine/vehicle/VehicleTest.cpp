@@ -11,6 +11,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Light.h"
+#include "engine/vehicle/Rovan_Camera.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "engine/vehicle/Rovan_Customizer.h"
 #include "engine/vehicle/Rovan_Light.h"
@@ -316,6 +317,133 @@ TEST_F(VehicleTest, CustomiserStoresAndRestoresThePlayerSuspension) {
     PlayerPrefs::SetString(Rovan_Customizer::StoreKey(*car), "tall");
     cr->Load();
     EXPECT_FLOAT_EQ(car->wheels[0].collider->suspensionDistance, 0.45f);
+}
+
+TEST_F(VehicleTest, ControllerStatesThatWithholdOrLimitTheDrive) {
+    struct Case {
+        const char* name;
+        void (*setup)(Rovan_CarControllerV3*);
+        float maxKmh;  // after 6 s of full throttle
+        float minKmh;
+    };
+    const Case cases[] = {
+        {"driver not in control", [](Rovan_CarControllerV3* c) { c->canControl = false; }, 0.3f, 0.0f},
+        {"driven from outside: the driver's pedals are not taken",
+         [](Rovan_CarControllerV3* c) { c->externalController = true; }, 0.3f, 0.0f},
+        {"empty tank", [](Rovan_CarControllerV3* c) { c->fuelTank = 0; }, 0.3f, 0.0f},
+        {"handbrake held", [](Rovan_CarControllerV3* c) { c->inputs.handbrakeInput = 1; }, 0.5f, 0.0f},
+        {"neutral", [](Rovan_CarControllerV3* c) {
+             Rovan_Settings::Instance()->useAutomaticGear = false;
+             c->ShiftToNeutral();
+         }, 0.3f, 0.0f},
+        {"top speed capped at 30 km/h", [](Rovan_CarControllerV3* c) { c->maxspeed = 30; }, 32.0f, 27.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Flat();
+        auto* car = Truck();
+        Seconds(0.5f);
+        c.setup(car);
+        Pedals(car, 1, 0, 0);
+        Seconds(6);
+        EXPECT_LE(car->speed, c.maxKmh);
+        EXPECT_GE(car->speed, c.minKmh);
+    }
+}
+
+TEST_F(VehicleTest, HandbrakeStopsAMovingTruck) {
+    Flat();
+    auto* car = Truck();
+    Pedals(car, 1, 0, 0);
+    Seconds(5);
+    ASSERT_GT(car->speed, 25.0f);
+    Pedals(car, 0, 0, 0);
+    car->inputs.handbrakeInput = 1;
+    Seconds(8);
+    EXPECT_FLOAT_EQ(car->handbrakeInput, 1.0f);
+    EXPECT_LT(car->speed, 0.5f);
+}
+
+TEST_F(VehicleTest, ChaseCameraSitsBehindThePlayerVehicleAtItsDistance) {
+    GameObject::Create("Manager")->AddComponent<Rovan_SceneManager>();
+    Flat();
+    auto* car = Truck({3, 0, 0});
+    Rovan_API::RegisterPlayerVehicle(car);
+    auto* cam = GameObject::Create("Camera")->AddComponent<Rovan_Camera>();
+    cam->TPSDistance = 10;
+    cam->TPSHeight = 3;
+    Step(1, kFrame);
+    const Vector3 p = cam->transform()->position();
+    const Vector3 t = car->transform()->position();
+    EXPECT_NEAR(p.x, t.x, 0.05f);
+    EXPECT_NEAR(p.z, t.z - 10.0f, 0.05f) << "behind the truck, which faces +z";
+    EXPECT_NEAR(p.y, t.y + 3.0f, 0.05f);
+    EXPECT_GT(glm::dot(cam->transform()->forward(), Vector3{0, 0, 1}), 0.9f) << "looks at the truck";
+}
+
+TEST_F(VehicleTest, EachPackageLampFollowsItsOwnControllerState) {
+    using LT = Rovan_Light::LightType;
+    using Ind = Rovan_CarControllerV3::IndicatorsOn;
+    struct Case {
+        const char* name;
+        LT type;
+        float x;  // lamp side on the truck, negative to the left
+        void (*set)(Rovan_CarControllerV3*);
+        bool lit;
+    };
+    const Case cases[] = {
+        {"head lamp, all off", LT::HeadLight, 0, [](Rovan_CarControllerV3*) {}, false},
+        {"head lamp on low beam", LT::HeadLight, 0, [](Rovan_CarControllerV3* c) { c->lowBeamHeadLightsOn = true; }, true},
+        {"head lamp on high beam", LT::HeadLight, 0, [](Rovan_CarControllerV3* c) { c->highBeamHeadLightsOn = true; }, true},
+        {"high-beam lamp on low beam", LT::HighBeamHeadLight, 0,
+         [](Rovan_CarControllerV3* c) { c->lowBeamHeadLightsOn = true; }, false},
+        {"high-beam lamp on high beam", LT::HighBeamHeadLight, 0,
+         [](Rovan_CarControllerV3* c) { c->highBeamHeadLightsOn = true; }, true},
+        {"left indicator, left blinking", LT::Indicator, -1, [](Rovan_CarControllerV3* c) { c->indicatorsOn = Ind::Left; }, true},
+        {"right indicator, left blinking", LT::Indicator, 1, [](Rovan_CarControllerV3* c) { c->indicatorsOn = Ind::Left; }, false},
+        {"right indicator, hazards", LT::Indicator, 1, [](Rovan_CarControllerV3* c) { c->indicatorsOn = Ind::All; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Flat();
+        auto* car = Truck();
+        GameObject* lamp = GameObject::Create("Lamp", car->transform());
+        lamp->transform()->SetLocalPosition({c.x, 1, 3});
+        auto* light = lamp->AddComponent<Light>();
+        auto* rl = lamp->AddComponent<Rovan_Light>();
+        rl->lightType = c.type;
+        rl->defaultIntensity = 1.5f;
+        c.set(car);
+        Step(5, kFrame);  // 0.1 s: inside the lit half of a blink
+        EXPECT_FLOAT_EQ(light->intensity, c.lit ? 1.5f : 0.0f);
+    }
+}
+
+TEST_F(VehicleTest, WheelsInTheAirHangAtFullTravelAndAreNotGrounded) {
+    Flat();
+    auto* car = Truck({0, 6, 0});
+    Step(2, kFrame);
+    for (WheelCollider* w : car->AllWheelColliders()) {
+        SCOPED_TRACE(w->gameObject()->name());
+        EXPECT_FALSE(w->isGrounded());
+        WheelHit hit;
+        EXPECT_FALSE(w->GetGroundHit(hit));
+        Vector3 p;
+        Quaternion q;
+        w->GetWorldPose(p, q);
+        const Vector3 top = w->transform()->TransformPoint(w->center);
+        EXPECT_NEAR(top.y - p.y, w->suspensionDistance, 0.02f) << "hangs a full suspension travel below";
+    }
+    Seconds(3);
+    for (WheelCollider* w : car->AllWheelColliders()) {
+        SCOPED_TRACE(w->gameObject()->name());
+        WheelHit hit;
+        ASSERT_TRUE(w->GetGroundHit(hit));
+        EXPECT_EQ(hit.collider->gameObject()->name(), "Ground");
+        EXPECT_GT(hit.force, 1000.0f) << "carries its share of the truck";
+    }
 }
 
 }  // namespace

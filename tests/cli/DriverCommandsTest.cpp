@@ -1,0 +1,117 @@
+// What the `tollvane` program's generic commands do to the running game:
+// stepping frames and seconds, keys, scene loads, pause, resume and quit.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "cli/Driver.h"
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+
+namespace {
+
+// Counts frames and keys and notes the application messages it gets.
+class Watcher : public Behaviour {
+public:
+    int updates = 0, downs = 0, heldFrames = 0, ups = 0;
+    std::vector<std::string> messages;
+    void Update() override {
+        ++updates;
+        downs += Input::GetKeyDown(KeyCode::H);
+        heldFrames += Input::GetKey(KeyCode::H);
+        ups += Input::GetKeyUp(KeyCode::H);
+    }
+    void OnApplicationPause(bool p) override { messages.push_back(p ? "pause" : "resume"); }
+    void OnApplicationQuit() override { messages.push_back("quit"); }
+};
+
+class DriverCommandsTest : public testing_support::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        watcher = GameObject::Create("Watcher")->AddComponent<Watcher>();
+        DontDestroyOnLoad(watcher->gameObject());
+    }
+    std::string Run(tollvane::cli::Driver& d, const std::vector<std::string>& lines) {
+        std::ostringstream out;
+        auto* old = std::cout.rdbuf(out.rdbuf());
+        for (const auto& l : lines) d.Execute(l);
+        std::cout.rdbuf(old);
+        return out.str();
+    }
+    Watcher* watcher = nullptr;
+};
+
+TEST_F(DriverCommandsTest, FramesAndWaitStepTheGameAtTheChosenFrameRate) {
+    struct Case {
+        int fps;
+        const char* line;
+        int frames;
+    };
+    const Case cases[] = {
+        {60, "frames 3", 3}, {60, "frames 0", 0}, {60, "wait 1", 60}, {60, "wait 0.5", 30},
+        {30, "wait 1", 30},  {10, "wait 0.25", 3},  // a part of a frame is a whole frame
+        {60, "wait 0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps: " << c.line);
+        tollvane::cli::Driver d{tollvane::cli::Options{"", "", c.fps}};
+        const int before = watcher->updates;
+        EXPECT_EQ(Run(d, {c.line}), "");
+        EXPECT_EQ(watcher->updates - before, c.frames);
+    }
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    const double t = Time::unscaledTime;
+    Run(d, {"wait 2"});
+    EXPECT_NEAR(Time::unscaledTime - t, 2.0, 1e-3);
+}
+
+TEST_F(DriverCommandsTest, KeysReachTheGameDownHeldAndUp) {
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    EXPECT_EQ(Run(d, {"key down H", "frames 3", "key up H", "frames 2"}), "");
+    EXPECT_EQ(watcher->downs, 1);
+    EXPECT_EQ(watcher->heldFrames, 3);
+    EXPECT_EQ(watcher->ups, 1);
+    EXPECT_EQ(Run(d, {"key tap H", "frames 3"}), "");
+    EXPECT_EQ(watcher->downs, 2);
+    EXPECT_EQ(watcher->ups, 2);
+}
+
+TEST_F(DriverCommandsTest, SceneByNameAndByIndexIsLoaded) {
+    SceneManager::RegisterScene("driver-a", [] { GameObject::Create("InA"); });
+    const int b = SceneManager::RegisterScene("driver-b", [] { GameObject::Create("InB"); });
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    EXPECT_EQ(Run(d, {"scene driver-a"}), "");
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "driver-a");
+    EXPECT_NE(GameObject::Find("InA"), nullptr);
+    EXPECT_EQ(Run(d, {"scene " + std::to_string(b)}), "");
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "driver-b");
+    EXPECT_EQ(GameObject::Find("InA"), nullptr);
+    EXPECT_NE(GameObject::Find("InB"), nullptr);
+    EXPECT_NE(Run(d, {"scene 999"}).find("error: line 3:"), std::string::npos);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "driver-b") << "a bad load changes nothing";
+}
+
+TEST_F(DriverCommandsTest, PauseResumeAndQuitReachTheComponentsAndSave) {
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    const auto saves = PlayerPrefs::SaveCount();
+    EXPECT_EQ(Run(d, {"pause"}), "");
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 1);
+    EXPECT_TRUE(Application::isPaused());
+    EXPECT_EQ(Run(d, {"resume"}), "");
+    EXPECT_FALSE(Application::isPaused());
+    EXPECT_FALSE(d.Execute("quit")) << "the game has quit";
+    EXPECT_EQ(watcher->messages, (std::vector<std::string>{"pause", "resume", "quit"}));
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 2);
+    const int updates = watcher->updates;
+    Run(d, {"frames 5"});
+    EXPECT_EQ(watcher->updates, updates) << "no frames after quitting";
+}
+
+}  // namespace
