@@ -231,8 +231,18 @@ void World::RefreshWorld(Component* c) {
 }
 
 void World::RunAwakePass(std::vector<Component*>& pending) {
-    // Components are woken in the order they were added; some may have gone already.
+    // The engine's own components (bodies, shapes) are ready before any behaviour
+    // wakes; behaviours wake in execution order, ties in the order they were added.
+    // Some may have gone already.
     std::vector<Ref<Component>> refs(pending.begin(), pending.end());
+    auto rank = [](const Ref<Component>& r) -> std::pair<int, int> {
+        const Component* c = r.get();
+        if (!c) return {0, 0};
+        const auto* b = dynamic_cast<const Behaviour*>(c);
+        return b ? std::pair{1, b->order_} : std::pair{0, 0};
+    };
+    std::stable_sort(refs.begin(), refs.end(),
+                     [&](const Ref<Component>& a, const Ref<Component>& b) { return rank(a) < rank(b); });
     for (auto& r : refs)
         if (Component* c = r.get()) WakeComponent(c);
 }

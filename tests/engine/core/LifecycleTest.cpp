@@ -488,6 +488,25 @@ TEST_F(LifecycleTest, ExecutionOrderHoldsInEveryPhaseWithCreationOrderTies) {
     SetExecutionOrder<LateRunner>(0);
 }
 
+TEST_F(LifecycleTest, ASceneLoadWakesBehavioursInExecutionOrder) {
+    SetExecutionOrder<Early>(-100);
+    SetExecutionOrder<LateRunner>(50);
+    SceneManager::RegisterScene("awake-order", [] {
+        GameObject::Create("L1")->AddComponent<LateRunner>();
+        GameObject::Create("N1")->AddComponent<Normal>();
+        GameObject::Create("E1")->AddComponent<Early>();
+        GameObject::Create("E2")->AddComponent<Early>();
+    });
+    Journal().clear();
+    SceneManager::LoadSceneNow("awake-order");
+    Seq awakes;
+    for (auto& e : Journal())
+        if (e.ends_with(".Awake")) awakes.push_back(e.substr(0, e.find('.')));
+    EXPECT_EQ(awakes, (Seq{"E1", "E2", "N1", "L1"}));
+    SetExecutionOrder<Early>(0);
+    SetExecutionOrder<LateRunner>(0);
+}
+
 TEST_F(LifecycleTest, DestroyingManyComponentsLeavesEveryOtherOneUpdatingOnce) {
     struct Counter : Behaviour {
         int updates = 0;
