@@ -29,9 +29,7 @@ protected:
         truck = MakeTruck();
         trailer = MakeTrailer();
         Step();
-        manager->CargoAttached(trailer.bar);
-        truck.hitch->attachedCargo = trailer.bar;
-        truck.hitch->at = false;
+        HitchForMission(manager, truck, trailer);
     }
     std::size_t Lines() const {
         std::size_t n = 0;

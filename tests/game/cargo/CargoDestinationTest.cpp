@@ -49,11 +49,8 @@ protected:
     }
     // A mission with the trailer hitched, set up the way the hitch leaves it.
     void StartMission(bool hitched = true) {
-        manager->CargoAttached(trailer.bar);
-        if (hitched) {
-            truck.hitch->attachedCargo = trailer.bar;
-            truck.hitch->at = false;
-        }
+        if (hitched) HitchForMission(manager, truck, trailer);
+        else manager->CargoAttached(trailer.bar);
         Step();
     }
     bool Live() const { return trigger->enabled() && marker->activeSelf(); }

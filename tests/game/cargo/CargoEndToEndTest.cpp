@@ -18,6 +18,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
+#include "tests/support/Tollvane.h"
 #include "engine/ui/Button.h"
 #include "game/cargo/ActivateAnimator.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
@@ -184,16 +185,9 @@ protected:
 
     // Runs a script; returns the log (standard error).
     std::string Play(const std::string& name, const std::string& script) {
-        const auto scriptFile = dir / (name + ".txt");
-        std::ofstream(scriptFile) << script;
-        const auto logFile = dir / (name + ".log");
-        const std::string cmd = "'" + (std::filesystem::path(TOLLVANE_BINARY_DIR) / "tollvane").string() +
-                                "' play --profile '" + (dir / "profile").string() + "' --script '" +
-                                scriptFile.string() + "' >/dev/null 2>'" + logFile.string() + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        std::stringstream ss;
-        ss << std::ifstream(logFile).rdbuf();
-        return ss.str();
+        const auto run = testing_support::RunTollvaneScript(dir / "profile", name, script);
+        EXPECT_EQ(run.status, 0) << name;
+        return run.err;
     }
     // A value of the saved store, as a number.
     double Stored(const std::string& key) {

@@ -29,9 +29,7 @@ protected:
         truck = MakeTruck();
         trailer = MakeTrailer();
         Step();
-        manager->CargoAttached(trailer.bar);
-        truck.hitch->attachedCargo = trailer.bar;
-        truck.hitch->at = false;
+        HitchForMission(manager, truck, trailer);
     }
     GameObject* panel = nullptr;
     ConfirmCancelMission* confirm = nullptr;

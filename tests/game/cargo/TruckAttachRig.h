@@ -127,6 +127,14 @@ inline CargoManager* MakeManager() {
     return go->AddComponent<CargoManager>();
 }
 
+// A running mission left the way a hitch leaves it: the manager has the trailer,
+// the truck holds it and is disarmed.
+inline void HitchForMission(CargoManager* manager, const Truck& truck, const Trailer& trailer) {
+    manager->CargoAttached(trailer.bar);
+    truck.hitch->attachedCargo = trailer.bar;
+    truck.hitch->at = false;
+}
+
 inline void DefineTags() {
     for (const char* t : {"CarPlayer", "Mabda", "EndMove"}) Tags::Define(t);
 }
