@@ -8,6 +8,7 @@
 #include "game/cargo/BAR.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/GarageManager.h"
+#include "game/garage/Wallet.h"
 
 using namespace engine;
 
@@ -147,9 +148,7 @@ bool CargoManager::CancelCargo() {
         return false;
     }
 
-    // 64-bit difference, wrapped into the stored 32-bit balance: no overflow for any cost.
-    const std::int64_t next = static_cast<std::int64_t>(GarageManager::FakeGold()) - cancelCost;
-    GarageManager::SetFakeGold(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(next))));
+    wallet::Change(-static_cast<std::int64_t>(cancelCost));
     hitch->RemoveCargo();
     trailer->ResetAttachedState();
     trailer->gameObject()->SetActive(false);

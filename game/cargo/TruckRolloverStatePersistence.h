@@ -4,10 +4,11 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/garage/PrefKeys.h"
 
 class TruckRolloverStatePersistence : public engine::Behaviour {
 public:
-    static constexpr const char* RolloverKey = "TruckNeedsUpright";
+    static constexpr const char* RolloverKey = prefkeys::kTruckNeedsUpright;
     // Seconds the truck must stand upright to clear the flag.
     float uprightStableSeconds = 1.0f;
     // Overturned while the dot of the truck's up with world up is below this.

@@ -9,6 +9,7 @@
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/GarageManager.h"
+#include "game/garage/Wallet.h"
 
 using namespace engine;
 
@@ -57,11 +58,7 @@ void ontrigger::resumegame() {
 }
 
 void ontrigger::addcoin(int coin) {
-    // The sum is taken in 64 bits and held to the wallet's 32-bit range, so a
-    // huge reward or charge can never wrap the balance round to the other sign.
-    const std::int64_t sum = static_cast<std::int64_t>(GarageManager::FakeGold()) + coin;
-    const std::int64_t lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-    GarageManager::SetFakeGold(static_cast<int>(sum < lo ? lo : (sum > hi ? hi : sum)));
+    wallet::Change(coin);
 }
 
 bool ontrigger::IsTrailerAttached() {

@@ -10,6 +10,7 @@
 #include "game/cargo/TruckRolloverStatePersistence.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/GarageManager.h"
+#include "game/garage/Wallet.h"
 
 using engine::PlayerPrefs;
 
@@ -222,7 +223,7 @@ bool GameManager::TrySpendCoins(int amount) {
     if (amount < 0) return false;
     const int balance = GarageManager::FakeGold();
     if (balance < amount) return false;
-    GarageManager::SetFakeGold(balance - amount);
+    wallet::Change(-static_cast<std::int64_t>(amount));
     return GarageManager::FakeGold() == balance - amount;
 }
 

@@ -12,14 +12,13 @@ void GarageManager::SetFakeGold(int value) { wallet::Write(value); }
 void GarageManager::gsstbdinnfts(bool l, int a) {
     if (!kajsd) return;
     kajsd = false;
+    if (!l && a < 0) return;  // a debit of a negative amount would be a credit in disguise
     const std::int64_t balance = FakeGold();
     const std::int64_t next = l ? balance + a : balance - a;
     if (next < 0 && next < balance) return;  // a purchase never takes the balance below zero
-    // Beyond the 32-bit range the balance wraps, as the stored integer always has.
-    const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(next)));
-    SetFakeGold(wrapped);
-    Gold = wrapped;
-    if (auto* label = currency.get()) label->text = std::to_string(wrapped);
+    const std::int32_t now = wallet::Change(next - balance);
+    Gold = now;
+    if (auto* label = currency.get()) label->text = std::to_string(now);
 }
 
 bool GarageManager::TrySpendGoldForMission(int amount) {

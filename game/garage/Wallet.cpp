@@ -1,5 +1,7 @@
 #include "game/garage/Wallet.h"
 
+#include <limits>
+
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/garage/GamesData.h"
@@ -86,6 +88,16 @@ std::int32_t Read() {
 void Write(std::int32_t value) {
     engine::PlayerPrefs::SetString(prefkeys::kFakeGold, EncodeShadow(value));
     engine::PlayerPrefs::SetInt(prefkeys::kCurrency, value);
+}
+
+std::int32_t Change(std::int64_t delta) {
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    // |delta| is bounded by the callers' int amounts, so the sum cannot overflow 64 bits.
+    const std::int64_t sum = static_cast<std::int64_t>(Read()) + delta;
+    const auto next = static_cast<std::int32_t>(sum < lo ? lo : (sum > hi ? hi : sum));
+    Write(next);
+    return next;
 }
 
 void GrantFirstRun(const GamesData* data, const engine::Object* context) {

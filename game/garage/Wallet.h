@@ -28,6 +28,12 @@ std::int32_t DecodeShadow(const std::string& shadow);
 std::int32_t Read();
 // Writes the shadow, then "currency". Does not save the store.
 void Write(std::int32_t value);
+// The one rule of every coin change: the balance plus `delta`, taken in 64
+// bits and held to the stored 32-bit range (a huge reward stops at the top, a
+// huge charge at the bottom; neither wraps round to the other sign). Writes
+// and returns the new balance. Whether a debit may take the balance below zero
+// is the caller's test; this only guarantees the arithmetic.
+std::int32_t Change(std::int64_t delta);
 
 // The first-run grant: once per installation, sets the balance to
 // data.baseGold (replacing it) and marks "BasicValuesGiven". No save.

@@ -170,13 +170,17 @@ struct DebitCase {
     int after;
 };
 
-TEST_F(WalletTest, GarageDebitNeverGoesBelowZeroAndWrapsAtTheTop) {
+TEST_F(WalletTest, GarageDebitNeverGoesBelowZeroAndStopsAtTheTop) {
     const std::vector<DebitCase> cases = {
         {"whole balance", 300, false, 300, 0},
         {"one more than the balance", 300, false, 301, 300},
         {"debit from a negative balance", -20, false, 5, -20},
         {"credit on a negative balance", -20, true, 5, -15},
-        {"credit past the top wraps", INT32_MAX, true, 1, INT32_MIN},
+        {"credit past the top stops there", INT32_MAX, true, 1, INT32_MAX},
+        {"negative debit is refused", 50, false, -100, 50},
+        {"most negative debit is refused", 50, false, INT32_MIN, 50},
+        {"negative credit within the balance", 500, true, -100, 400},
+        {"negative credit past zero is refused", 50, true, -100, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,3 +299,30 @@ TEST(ProgressKeysTest, EveryKindIsSpelledInTheKeysAsStored) {
 }
 
 }  // namespace
+
+struct ChangeCase {
+    const char* what;
+    int balance;
+    std::int64_t delta;
+    int after;
+};
+
+// Every coin writer (garage debit, delivery reward, mission cancel, guarded
+// spend) goes through this one rule, so they agree at both ends of the range.
+TEST_F(WalletTest, EveryCoinChangeIsHeldToTheStoredRange) {
+    const std::vector<ChangeCase> cases = {
+        {"plain credit", 100, 1000, 1100},
+        {"plain debit", 100, -30, 70},
+        {"credit to the top", INT32_MAX - 5, 5, INT32_MAX},
+        {"credit past the top", INT32_MAX - 5, 1000, INT32_MAX},
+        {"debit past the bottom", INT32_MIN + 5, -1000, INT32_MIN},
+        {"credit across the whole range and past it", INT32_MIN, std::int64_t{1} << 32, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GarageManager::SetFakeGold(c.balance);
+        EXPECT_EQ(wallet::Change(c.delta), c.after);
+        EXPECT_EQ(GarageManager::FakeGold(), c.after);
+        EXPECT_EQ(engine::PlayerPrefs::GetString(prefkeys::kFakeGold, ""), wallet::EncodeShadow(c.after));
+    }
+}
