@@ -1,5 +1,7 @@
 #include "engine/physics/Joint.h"
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -53,6 +55,13 @@ void Joint::SetAxis(const Vector3& a) {
     axis_ = a;
     Changed();
 }
+void Joint::SetZeroRotation(const Quaternion& q) {
+    const float n = glm::length(glm::vec4(q.x, q.y, q.z, q.w));
+    if (!std::isfinite(n) || n < 1e-6f) return;  // nothing non-finite or degenerate reaches the solver
+    zeroRotation_ = q / n;
+    Changed();
+}
+
 void Joint::SetEnableCollision(bool on) {
     enableCollision_ = on;
     Changed(false);

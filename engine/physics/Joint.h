@@ -1,6 +1,8 @@
 #pragma once
 // Joints between a body (on the joint's object) and a connected body (or the world).
 
+#include <optional>
+
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Math.h"
@@ -38,6 +40,12 @@ public:
     // The primary (twist) axis in the joint object's local frame.
     const Vector3& axis() const { return axis_; }
     void SetAxis(const Vector3& a);
+    // The rotation of the joint's object in the connected body's frame (in the
+    // world's without one) at which twist and swings read zero. Unset (the
+    // default): the relative rotation at the moment the joint is made, so a
+    // joint made at an angle is centred on that angle.
+    const std::optional<Quaternion>& zeroRotation() const { return zeroRotation_; }
+    void SetZeroRotation(const Quaternion& q);
     // Off (the default): the two joined bodies do not collide with each other.
     bool enableCollision() const { return enableCollision_; }
     void SetEnableCollision(bool on);
@@ -61,6 +69,7 @@ private:
     bool autoConnectedAnchor_ = true;
     bool hadConnected_ = false;  // a body was connected: losing it frees the joint
     Vector3 axis_{1, 0, 0};
+    std::optional<Quaternion> zeroRotation_;
     bool enableCollision_ = false;
     physics_detail::JointRecord* rec_ = nullptr;
 };

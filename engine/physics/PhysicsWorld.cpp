@@ -822,11 +822,11 @@ void PhysicsWorld::BuildJoint(JointRecord& j) {
             if (J->autoConnectedAnchor_) J->connectedAnchor_ = tb->InverseTransformPoint(p);
             else q = tb->TransformPoint(J->connectedAnchor_);
             j.otherAnchor = math::Inverse(rbq) * (q - tb->position());
-            j.otherBasis = math::Inverse(rbq) * ra * j.ownBasis;
+            j.otherBasis = (J->zeroRotation_ ? *J->zeroRotation_ : math::Inverse(rbq) * ra) * j.ownBasis;
         } else {
             if (J->autoConnectedAnchor_) J->connectedAnchor_ = p;
             j.otherAnchor = J->connectedAnchor_;
-            j.otherBasis = ra * j.ownBasis;
+            j.otherBasis = (J->zeroRotation_ ? *J->zeroRotation_ : ra) * j.ownBasis;
         }
         j.framesKnown = true;
     }

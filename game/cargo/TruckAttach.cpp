@@ -175,6 +175,10 @@ void TruckAttach::AttachCargoInternal(BAR* bar, bool saveState) {
     j->SetAnchor(trailer->InverseTransformPoint(trailerPoint->position()));
     j->SetConnectedAnchor(truckBody->transform()->InverseTransformPoint(truckPoint->position()));
     j->SetConnectedBody(truckBody);
+    // The limits are measured from the trailer standing straight behind the truck,
+    // whatever angle it is hitched or restored at; otherwise a trailer hitched
+    // jack-knifed would keep that angle as its centre and lock up on one side.
+    j->SetZeroRotation(math::identity());
     j->SetLowTwistLimit(SoftJointLimit{-7.8f, 0, 0});
     j->SetHighTwistLimit(SoftJointLimit{38.3f, 0, 0});
     j->SetSwing1Limit(SoftJointLimit{112.2f, 0, 0});

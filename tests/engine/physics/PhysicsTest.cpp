@@ -342,6 +342,58 @@ TEST_F(PhysicsTest, CharacterJointHoldsItsLimitsUnderLoad) {
     }
 }
 
+// A joint made at an angle: by default its range is centred on that angle; with a
+// zero rotation it is centred on the given alignment, whatever the angle it was made at.
+TEST_F(PhysicsTest, JointMadeAtAnAngleCentresItsRangeOnItsZeroRotation) {
+    struct Case {
+        const char* name;
+        bool straightZero;  // zero rotation: the arm straight behind the anchor
+        float push;         // torque about the swing axis
+        float reached;      // the swing the load ends on
+    };
+    // Made at +15 degrees with a 20-degree swing range.
+    const Case cases[] = {
+        {"centred on the angle it was made at, pushed right", false, -1, 15 - 20},
+        {"centred on the angle it was made at, pushed left", false, 1, 15 + 20},
+        {"centred straight, pushed right", true, -1, -20},
+        {"centred straight, pushed left", true, 1, 20},
+    };
+    const Vector3 axis{1, 0, 0}, swing{0, 1, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        GameObject* anchor = Box("Anchor", {0, 2, 0}, 100);
+        anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        const Vector3 pivot{0, 2, -0.2f};
+        const Quaternion made = math::AngleAxis(15.0f, swing);
+        GameObject* arm = Box("Arm", pivot + made * Vector3(0, 0, -1.8f), 50, {1, 1, 3});
+        arm->transform()->SetRotation(made);
+        auto* rb = arm->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetMaxAngularVelocity(50);
+        auto* j = arm->AddComponent<CharacterJoint>();
+        j->SetAxis(axis);
+        j->SetSwingAxis(swing);
+        j->SetAutoConfigureConnectedAnchor(false);
+        j->SetAnchor({0, 0, 1.8f});
+        j->SetConnectedAnchor({0, 0, -0.2f});
+        j->SetConnectedBody(anchor->GetComponent<Rigidbody>());
+        j->SetLowTwistLimit({-5, 0, 0});
+        j->SetHighTwistLimit({5, 0, 0});
+        j->SetSwing1Limit({20, 0, 0});
+        j->SetSwing2Limit({3, 0, 0});
+        if (c.straightZero) j->SetZeroRotation(math::identity());
+        float extreme = 15;
+        for (int i = 0; i < 150; ++i) {
+            rb->AddTorque(swing * (c.push * 20000.0f));
+            Steps(1);
+            const float s1 = Measure(anchor->transform()->rotation(), arm->transform()->rotation(), axis, swing).swing1;
+            extreme = c.push > 0 ? std::max(extreme, s1) : std::min(extreme, s1);
+        }
+        EXPECT_NEAR(extreme, c.reached, 1.5f);
+    }
+}
+
 TEST_F(PhysicsTest, DestroyingAJointFreesTheBodies) {
     GameObject* anchor = Box("Anchor", {0, 5, 0});
     anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);

@@ -3,6 +3,7 @@
 // its hitch point, trailers with theirs, camera objects and source markers.
 
 #include "engine/Engine.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"

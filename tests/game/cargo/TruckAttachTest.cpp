@@ -174,6 +174,40 @@ TEST_F(TruckAttachTest, HitchTranslatesTheTrailerOntoTheHitchPointAndJoinsTheBod
     }
 }
 
+// A trailer hitched jack-knifed (as a restore after quitting at an angle does)
+// still swings through the whole range on either side of straight ahead: the
+// joint's zero is the straight alignment, not the angle at the hitch.
+TEST_F(TruckAttachTest, ATrailerHitchedAtAnAngleSwingsAboutStraightAhead) {
+    struct Case {
+        float trailerYaw;  // at the hitch, relative to the truck
+        float push;        // torque about the vertical
+    };
+    const Case cases[] = {{90, -1}, {-90, 1}, {0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trailerYaw);
+        World::Reset();
+        Truck truck = MakeTruck();
+        TrailerOptions tro;
+        tro.rotation = math::Euler(0, c.trailerYaw, 0);
+        Trailer trailer = MakeTrailer(tro);
+        trailer.root->AddComponent<BoxCollider>()->SetSize({2.5f, 2, 10});
+        trailer.body->SetMass(2000);
+        truck.hitch->At(trailer.bar);
+        ASSERT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+        float extreme = c.trailerYaw;
+        for (int i = 0; i < 240; ++i) {
+            trailer.body->AddTorque(Vector3(0, c.push * 60000.0f, 0));
+            Step(1, 0.02f);
+            const Vector3 fwd = trailer.root->transform()->forward();
+            const float yaw = std::atan2(fwd.x, fwd.z) * math::Rad2Deg;
+            extreme = c.push > 0 ? std::max(extreme, yaw) : std::min(extreme, yaw);
+        }
+        // Driven across straight ahead to the far side, and held there at the swing limit.
+        EXPECT_NEAR(std::abs(extreme), 112.2f, 4.0f);
+        EXPECT_GT(extreme * c.push, 0.0f);
+    }
+}
+
 TEST_F(TruckAttachTest, HitchDetachesAParentedTrailerKeepingItsWorldPose) {
     Truck truck = MakeTruck();
     GameObject* yard = GameObject::Create("Yard");
