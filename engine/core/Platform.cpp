@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +27,8 @@ struct Services {
     std::mutex mu;
     std::shared_ptr<UrlOpener> opener;
     std::shared_ptr<HostLookup> lookup;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<ThreadService> threads;
 };
 Services& Svc() {
     static Services* s = new Services();
@@ -41,6 +44,12 @@ std::shared_ptr<HostLookup> Lookup() {
     std::lock_guard lock(Svc().mu);
     if (!Svc().lookup) Svc().lookup = std::make_shared<SystemHostLookup>();
     return Svc().lookup;
+}
+
+std::shared_ptr<ThreadService> Threads() {
+    std::lock_guard lock(Svc().mu);
+    if (!Svc().threads) Svc().threads = std::make_shared<SystemThreads>();
+    return Svc().threads;
 }
 
 bool HasEnv(const char* name) {
@@ -205,6 +214,79 @@ std::vector<IPAddress> Platform::GetHostAddresses(const std::string& host) { ret
 void Platform::SetHostLookup(std::shared_ptr<HostLookup> lookup) {
     std::lock_guard lock(Svc().mu);
     Svc().lookup = std::move(lookup);
+}
+
+// ---------------------------------------------------------------- clock
+
+Clock::time_point SteadyClock::Now() { return std::chrono::steady_clock::now(); }
+void SteadyClock::SleepUntil(time_point t) { std::this_thread::sleep_until(t); }
+
+Clock::time_point ManualClock::Now() { return time_point(duration(now_.load())); }
+
+void ManualClock::SleepUntil(time_point t) {
+    const std::int64_t target = t.time_since_epoch().count();
+    std::int64_t seen = now_.load();
+    while (seen < target && !now_.compare_exchange_weak(seen, target)) {
+    }
+    ++sleeps_;
+    if (seen < target) slept_ += target - seen;
+}
+
+void ManualClock::Advance(duration d) {
+    if (d.count() > 0) now_ += d.count();
+}
+
+std::shared_ptr<Clock> Platform::clock() {
+    std::lock_guard lock(Svc().mu);
+    if (!Svc().clock) Svc().clock = std::make_shared<SteadyClock>();
+    return Svc().clock;
+}
+void Platform::SetClock(std::shared_ptr<Clock> c) {
+    std::lock_guard lock(Svc().mu);
+    Svc().clock = std::move(c);
+}
+
+// ---------------------------------------------------------------- threads
+
+Thread& Thread::operator=(Thread&& o) noexcept {
+    if (this != &o) {
+        Join();
+        t_ = std::move(o.t_);
+    }
+    return *this;
+}
+
+void Thread::Join() {
+    if (!t_.joinable()) return;
+    if (t_.get_id() == std::this_thread::get_id()) t_.detach();  // a thread cannot wait for itself
+    else t_.join();
+}
+
+Thread SystemThreads::Start(const std::string& name, std::function<void()> body) {
+    // Named from inside, so that the name is there before the body runs.
+    // The kernel keeps 15 bytes of a thread's name.
+    return Thread(std::thread([short_name = name.substr(0, 15), body = std::move(body)] {
+        ::pthread_setname_np(::pthread_self(), short_name.c_str());
+        body();
+    }));
+}
+
+Thread Platform::StartThread(const std::string& name, std::function<void()> body) {
+    auto guarded = [name, body = std::move(body)]() noexcept {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            Debug::Write(LogType::Exception, "thread '" + name + "': " + e.what(), nullptr);
+        } catch (...) {
+            Debug::Write(LogType::Exception, "thread '" + name + "': unknown error", nullptr);
+        }
+    };
+    return Threads()->Start(name, std::move(guarded));
+}
+
+void Platform::SetThreadService(std::shared_ptr<ThreadService> s) {
+    std::lock_guard lock(Svc().mu);
+    Svc().threads = std::move(s);
 }
 
 }  // namespace engine

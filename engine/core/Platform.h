@@ -3,9 +3,13 @@
 // a default that tests and the program can replace.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -58,8 +62,94 @@ public:
     std::vector<IPAddress> Resolve(const std::string& host) override;
 };
 
+// A steady clock with sleep. Code that waits (a relay's quanta, a socket's
+// time-outs, the main loop's pacing) reads and sleeps on Platform::clock(), never
+// on std::chrono or std::this_thread directly, so that tests can put a
+// ManualClock in its place and test waits of milliseconds or seconds at once.
+class Clock {
+public:
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~Clock() = default;
+    virtual time_point Now() = 0;
+    // Returns once Now() has reached `t`; at once when it already has.
+    virtual void SleepUntil(time_point t) = 0;
+    void SleepFor(duration d) { SleepUntil(Now() + d); }
+};
+
+// The default: std::chrono::steady_clock and a real sleep.
+class SteadyClock : public Clock {
+public:
+    time_point Now() override;
+    void SleepUntil(time_point t) override;
+};
+
+// A clock that moves only when told: Advance moves it on, and a sleep moves it
+// to the sleep's end at once (it never goes back). Safe to share between threads.
+class ManualClock : public Clock {
+public:
+    time_point Now() override;
+    void SleepUntil(time_point t) override;
+    void Advance(duration d);
+    // How many sleeps were asked for, and the time they added in all.
+    std::int64_t sleeps() const { return sleeps_.load(); }
+    duration slept() const { return duration(slept_.load()); }
+
+private:
+    std::atomic<std::int64_t> now_{0};  // nanoseconds since the clock's epoch
+    std::atomic<std::int64_t> sleeps_{0};
+    std::atomic<std::int64_t> slept_{0};
+};
+
+// A thread started by the thread service. Move-only; joined by Join() or, at the
+// latest, when the handle is destroyed or assigned over, so no thread outlives
+// its handle. An empty handle (a fake service that ran the body inline) joins at once.
+class Thread {
+public:
+    Thread() = default;
+    explicit Thread(std::thread t) : t_(std::move(t)) {}
+    Thread(Thread&&) noexcept = default;
+    Thread& operator=(Thread&& o) noexcept;
+    ~Thread() { Join(); }
+    bool joinable() const { return t_.joinable(); }
+    void Join();
+
+private:
+    std::thread t_;
+};
+
+// Starts threads. Services get bodies already wrapped by Platform::StartThread
+// (which catches everything they throw), so a fake needs no care of its own.
+class ThreadService {
+public:
+    virtual ~ThreadService() = default;
+    virtual Thread Start(const std::string& name, std::function<void()> body) = 0;
+};
+
+// The default: a std::thread, named `name` (its first 15 bytes) for debuggers and `top`.
+class SystemThreads : public ThreadService {
+public:
+    Thread Start(const std::string& name, std::function<void()> body) override;
+};
+
 class Platform {
 public:
+    // The steady clock (a SteadyClock unless replaced). Hold the pointer for the
+    // length of a wait: a replacement takes effect for the next caller.
+    static std::shared_ptr<Clock> clock();
+    static Clock::time_point Now() { return clock()->Now(); }
+    static void SleepFor(Clock::duration d) { clock()->SleepFor(d); }
+    static void SleepUntil(Clock::time_point t) { clock()->SleepUntil(t); }
+    // Replaces the clock (none: back to the default).
+    static void SetClock(std::shared_ptr<Clock> c);
+
+    // Starts a thread named `name` running `body` on the thread service. Whatever
+    // the body throws is caught and logged as an exception naming the thread; it
+    // never reaches std::terminate.
+    static Thread StartThread(const std::string& name, std::function<void()> body);
+    // Replaces the thread service (none: back to the default).
+    static void SetThreadService(std::shared_ptr<ThreadService> s);
+
     // Internet reachability: a setting of the program (local network by default).
     static NetworkReachability internetReachability();
     static void SetInternetReachability(NetworkReachability r);

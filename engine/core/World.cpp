@@ -34,6 +34,7 @@ World& World::Get() {
 }
 
 World::World() {
+    MainThread::Capture();
     const int h = nextSceneHandle_++;
     scenes_[h] = SceneData{"Untitled", -1, true};
     activeScene_ = h;
@@ -43,6 +44,8 @@ World::World() {
 void World::Reset() { Get().Clear(); }
 
 void World::Clear() {
+    MainThread::Capture();
+    MainThread::Clear();
     for (WorldModule* m : modules_) m->OnReset();
     routines_.clear();
     invokes_.clear();
@@ -82,9 +85,13 @@ void World::Clear() {
 }
 
 void World::AddModule(WorldModule* m) {
+    MainThread::Check("World::AddModule");
     if (std::find(modules_.begin(), modules_.end(), m) == modules_.end()) modules_.push_back(m);
 }
-void World::RemoveModule(WorldModule* m) { modules_.erase(std::remove(modules_.begin(), modules_.end(), m), modules_.end()); }
+void World::RemoveModule(WorldModule* m) {
+    MainThread::Check("World::RemoveModule");
+    modules_.erase(std::remove(modules_.begin(), modules_.end(), m), modules_.end());
+}
 
 int World::ExecutionOrderOf(std::type_index type) const {
     auto it = executionOrder_.find(type);
@@ -110,6 +117,7 @@ void World::Guard(Component* c, const char* what, Fn&& fn) {
 // ---------------------------------------------------------------- objects
 
 void World::OnObjectCreated(GameObject* go) {
+    MainThread::Check("World::OnObjectCreated");
     objectIndex_[go] = objects_.size();
     objects_.emplace_back(go);
     AddRoot(go);
@@ -129,6 +137,7 @@ void World::SetSceneOfTree(GameObject* go, int handle) {
 }
 
 void World::OnParentChanged(GameObject* go) {
+    MainThread::Check("Transform::SetParent");
     // Keep the scene's root list and the tree's scene in step with the new parent.
     RemoveRoot(go);
     Transform* p = go->transform_->parent();
@@ -144,6 +153,7 @@ void World::OnParentChanged(GameObject* go) {
 }
 
 void World::OnActiveChanged(GameObject* go) {
+    MainThread::Check("GameObject::SetActive");
     Transform* p = go->transform_->parent();
     SetHierarchyActive(go, p ? p->gameObject()->activeInHierarchy_ : true);
 }
@@ -172,6 +182,7 @@ void World::SetHierarchyActive(GameObject* go, bool parentActive) {
 }
 
 void World::OnComponentAdded(Component* c) {
+    MainThread::Check("GameObject::AddComponent");
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         b->seq_ = ++seq_;
         if (c->gameObject()->sceneHandle_ != 0) pendingAdds_.push_back(b);
@@ -198,6 +209,7 @@ void World::WakeComponent(Component* c) {
 }
 
 void World::OnBehaviourEnabledChanged(Behaviour* b) {
+    MainThread::Check("Behaviour::SetEnabled");
     if (b->gameObject()->sceneHandle_ == 0 || building()) return;
     RefreshEnabled(b);
 }
@@ -248,6 +260,7 @@ void World::RunAwakePass(std::vector<Component*>& pending) {
 }
 
 GameObject* World::Template(const std::string& key, GameObject::Factory factory) {
+    MainThread::Check("World::Template");
     auto it = templates_.find(key);
     if (it != templates_.end() && it->second) return it->second.get();
     buildStack_.push_back(BuildContext{0, {}});
@@ -266,6 +279,7 @@ GameObject* World::Template(const std::string& key, GameObject::Factory factory)
 
 GameObject* World::Instantiate(GameObject* original, const Vector3* pos, const Quaternion* rot, Transform* parent,
                                bool keepWorld) {
+    MainThread::Check("Instantiate");
     if (IsNone(original)) {
         Debug::LogError("The Object you want to instantiate is null.");
         return nullptr;
@@ -301,6 +315,7 @@ GameObject* World::Instantiate(GameObject* original, const Vector3* pos, const Q
 }
 
 void World::DontDestroyOnLoad(GameObject* go) {
+    MainThread::Check("DontDestroyOnLoad");
     if (IsNone(go) || go->sceneHandle_ == 0) return;
     GameObject* root = go->transform_->root()->gameObject();
     if (root->sceneHandle_ == kKeptSceneHandle) return;
@@ -320,6 +335,7 @@ std::vector<GameObject*> World::AllGameObjects() const {
 // ---------------------------------------------------------------- destruction
 
 void World::Destroy(Object* o, float delay) {
+    MainThread::Check("Destroy");
     if (IsNone(o)) return;
     if (delay > 0) {
         delayedDestroys_.push_back(Delayed{o, o->aliveToken(), Time::time + delay});
@@ -340,6 +356,7 @@ void World::Destroy(Object* o, float delay) {
 }
 
 void World::DestroyImmediate(Object* o) {
+    MainThread::Check("DestroyImmediate");
     if (IsNone(o)) return;
     if (auto* go = dynamic_cast<GameObject*>(o)) {
         go->markedForDestroy_ = true;
@@ -589,22 +606,86 @@ void World::RunPhase(std::vector<Entry>& list, Fn&& fn) {
 }
 
 void World::Frame(float dt) {
+    MainThread::Check("World::Frame");
     if (!(dt > 1e-6f)) dt = 1e-6f;
-    ++frame_;
-    Time::frameCount = frame_;
-    Time::unscaledDeltaTime = dt;
-    Time::unscaledTime += dt;
-    Time::realtimeSinceStartup += dt;
-    const float scaled = std::min(dt, Time::maximumDeltaTime) * std::max(0.0f, Time::timeScale);
-    Time::deltaTime = scaled;
-    Time::time += scaled;
+    for (FramePhase p : kFrameOrder) {
+        phase_ = p;
+        RunFramePhase(p, dt);
+    }
+    phase_ = FramePhase::EndFrame;
+}
 
-    Input::NewFrame();
-    for (WorldModule* m : modules_) m->OnBeginFrame();
+void World::RunFramePhase(FramePhase p, float dt) {
+    switch (p) {
+        case FramePhase::Clock: {
+            ++frame_;
+            Time::frameCount = frame_;
+            Time::unscaledDeltaTime = dt;
+            Time::unscaledTime += dt;
+            Time::realtimeSinceStartup += dt;
+            const float scaled = std::min(dt, Time::maximumDeltaTime) * std::max(0.0f, Time::timeScale);
+            Time::deltaTime = scaled;
+            Time::time += scaled;
+            break;
+        }
+        case FramePhase::Input:
+            Input::NewFrame();
+            for (WorldModule* m : modules_) m->OnBeginFrame();
+            break;
+        case FramePhase::MainThreadCalls:
+            MainThread::Drain();
+            break;
+        case FramePhase::Start:
+            FlushAdds();
+            FlushStarts();
+            break;
+        case FramePhase::FixedSteps:
+            RunFixedSteps();
+            break;
+        case FramePhase::Update:
+            FlushAdds();
+            FlushStarts();
+            RunPhase(updateList_, [](Behaviour* b) { b->Update(); });
+            break;
+        case FramePhase::Routines:
+            ResumeRoutines(RoutineWait::Kind::NextFrame);
+            break;
+        case FramePhase::TimedCalls:
+            RunInvokes();
+            break;
+        case FramePhase::LateUpdate:
+            FlushAdds();
+            RunPhase(lateList_, [](Behaviour* b) { b->LateUpdate(); });
+            break;
+        case FramePhase::GUI:
+            for (WorldModule* m : modules_) m->OnBeginGUI();
+            FlushAdds();
+            RunPhase(guiList_, [](Behaviour* b) { b->OnGUI(); });
+            for (WorldModule* m : modules_) m->OnEndGUI();
+            break;
+        case FramePhase::EndOfFrame:
+            ResumeRoutines(RoutineWait::Kind::EndOfFrame);
+            break;
+        case FramePhase::Destroys:
+            ProcessDestroys();
+            break;
+        case FramePhase::SceneLoads:
+            StepAsyncLoads();
+            if (requestedLoad_ >= 0) {
+                const int idx = requestedLoad_;
+                requestedLoad_ = -1;
+                DoLoad(idx);
+            }
+            break;
+        case FramePhase::EndFrame:
+            for (WorldModule* m : modules_) m->OnEndFrame();
+            Compact();
+            break;
+    }
+}
 
-    FlushAdds();
-    FlushStarts();
-
+void World::RunFixedSteps() {
+    const float scaled = Time::deltaTime;
     fixedAccumulator_ += scaled;
     int steps = 0;
     while (fixedAccumulator_ + 1e-7 >= Time::fixedDeltaTime && Time::fixedDeltaTime > 0) {
@@ -626,30 +707,6 @@ void World::Frame(float dt) {
         Time::inFixedTimeStep = false;
         Time::deltaTime = scaled;
     }
-
-    FlushAdds();
-    FlushStarts();
-    RunPhase(updateList_, [](Behaviour* b) { b->Update(); });
-    ResumeRoutines(RoutineWait::Kind::NextFrame);
-    RunInvokes();
-    FlushAdds();
-    RunPhase(lateList_, [](Behaviour* b) { b->LateUpdate(); });
-
-    for (WorldModule* m : modules_) m->OnBeginGUI();
-    FlushAdds();
-    RunPhase(guiList_, [](Behaviour* b) { b->OnGUI(); });
-    for (WorldModule* m : modules_) m->OnEndGUI();
-
-    ResumeRoutines(RoutineWait::Kind::EndOfFrame);
-    ProcessDestroys();
-    StepAsyncLoads();
-    if (requestedLoad_ >= 0) {
-        const int idx = requestedLoad_;
-        requestedLoad_ = -1;
-        DoLoad(idx);
-    }
-    for (WorldModule* m : modules_) m->OnEndFrame();
-    Compact();
 }
 
 void World::Run(float seconds, float dt) {
@@ -660,6 +717,7 @@ void World::Run(float seconds, float dt) {
 // ---------------------------------------------------------------- routines
 
 Coroutine World::StartRoutine(Behaviour* owner, Routine r) {
+    MainThread::Check("StartCoroutine");
     if (!r.valid()) return {};
     if (IsNone(owner) || !owner->gameObject()->activeInHierarchy_ || owner->gameObject()->sceneHandle_ == 0) {
         Debug::LogError("Coroutine couldn't be started because the the game object '" +
@@ -784,6 +842,7 @@ void World::ResumeRoutines(RoutineWait::Kind phase) {
 }
 
 void World::StopRoutine(const Coroutine& c) {
+    MainThread::Check("StopCoroutine");
     auto& s = c.state();
     if (!s || s->finished) return;
     s->stopRequested = true;
@@ -796,12 +855,14 @@ void World::StopRoutines(Behaviour* owner) {
 }
 
 void World::AddInvoke(Behaviour* owner, const std::string& name, std::function<void()> fn, float delay, float rate) {
+    MainThread::Check("Invoke");
     if (IsNone(owner)) return;
     invokes_.push_back(InvokeEntry{owner, owner->aliveToken(), name, std::move(fn), Time::time + std::max(0.0f, delay),
                                    rate});
 }
 
 void World::CancelInvokes(const Behaviour* owner, const std::string* name) {
+    MainThread::Check("CancelInvoke");
     for (auto& e : invokes_)
         if (e.owner == owner && (!name || e.name == *name)) e.cancelled = true;
 }
@@ -837,6 +898,7 @@ void World::RunInvokes() {
 // ---------------------------------------------------------------- scenes
 
 int World::RegisterScene(const std::string& name, SceneManager::Builder b) {
+    MainThread::Check("SceneManager::RegisterScene");
     for (std::size_t i = 0; i < registered_.size(); ++i)
         if (registered_[i].name == name) {
             registered_[i].build = std::move(b);
@@ -870,9 +932,11 @@ std::vector<GameObject*> World::SceneRoots(int handle) const {
     return it == roots_.end() ? std::vector<GameObject*>{} : it->second;
 }
 
-void World::RequestLoad(int buildIndex) { requestedLoad_ = buildIndex; }
+void World::RequestLoad(int buildIndex) {
+    MainThread::Check("SceneManager::LoadScene"); requestedLoad_ = buildIndex; }
 
 std::shared_ptr<AsyncOperation> World::RequestLoadAsync(int buildIndex) {
+    MainThread::Check("SceneManager::LoadSceneAsync");
     auto op = std::make_shared<AsyncOperation>();
     op->buildIndex = buildIndex;
     asyncLoads_.push_back(op);
@@ -896,7 +960,8 @@ void World::StepAsyncLoads() {
     }
 }
 
-void World::LoadNow(int buildIndex) { DoLoad(buildIndex); }
+void World::LoadNow(int buildIndex) {
+    MainThread::Check("SceneManager::LoadSceneNow"); DoLoad(buildIndex); }
 
 void World::UnloadScene(int handle) {
     auto roots = SceneRoots(handle);
@@ -960,6 +1025,7 @@ static std::vector<Ref<Behaviour>> MessageTargets(const std::vector<Behaviour*>&
 }
 
 void World::SendPause(bool paused) {
+    MainThread::Check("Application::Pause");
     paused_ = paused;
     for (auto& r : MessageTargets(FindObjectsOfType<Behaviour>(true)))
         if (Behaviour* b = r.get(); b && b->awoken_ && b->gameObject()->activeInHierarchy_)
@@ -968,6 +1034,7 @@ void World::SendPause(bool paused) {
 }
 
 void World::SendQuit() {
+    MainThread::Check("Application::Quit");
     for (auto& r : MessageTargets(FindObjectsOfType<Behaviour>(true)))
         if (Behaviour* b = r.get(); b && b->awoken_ && b->gameObject()->activeInHierarchy_)
             Guard(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });

@@ -12,6 +12,7 @@
 
 #include "engine/core/Coroutine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/Scene.h"
 
 namespace engine {
@@ -29,6 +30,31 @@ public:
     virtual void OnReset() {}                      // the world is being torn down
 };
 
+// The frame order: the phases of World::Frame, run in this order, once each
+// per frame. Every other description of the frame refers to this list.
+enum class FramePhase {
+    Clock,             // Time advances by the frame's (clamped, scaled) length
+    Input,             // keys of this frame; modules' OnBeginFrame
+    MainThreadCalls,   // the calls other threads posted (MainThread::Post) before this point
+    Start,             // Start of behaviours enabled since the last frame
+    FixedSteps,        // each step: FixedUpdate, the physics step, triggers, routines waiting for the step
+    Update,            // Update
+    Routines,          // routines waiting for the next frame, seconds, a condition, a routine, a load
+    TimedCalls,        // Invoke and InvokeRepeating
+    LateUpdate,        // LateUpdate
+    GUI,               // modules' OnBeginGUI, OnGUI, modules' OnEndGUI
+    EndOfFrame,        // routines waiting for the end of the frame
+    Destroys,          // deferred Destroy (and delayed ones that fell due)
+    SceneLoads,        // asynchronous loads' progress, the scene load asked for
+    EndFrame,          // modules' OnEndFrame; the world's lists compacted
+};
+inline constexpr FramePhase kFrameOrder[] = {
+    FramePhase::Clock,      FramePhase::Input,      FramePhase::MainThreadCalls, FramePhase::Start,
+    FramePhase::FixedSteps, FramePhase::Update,     FramePhase::Routines,        FramePhase::TimedCalls,
+    FramePhase::LateUpdate, FramePhase::GUI,        FramePhase::EndOfFrame,      FramePhase::Destroys,
+    FramePhase::SceneLoads, FramePhase::EndFrame,
+};
+
 class World {
 public:
     static World& Get();
@@ -36,8 +62,13 @@ public:
     // scenes' contents and events. Registered scenes and modules stay.
     static void Reset();
 
-    // One frame of `dt` real seconds (scaled by Time::timeScale).
+    // One frame of `dt` real seconds (scaled by Time::timeScale): the phases of kFrameOrder.
+    // The world's mutators (this, object and component creation and destruction,
+    // activation, scene loads, routines, timed calls) belong to the main thread
+    // (MainThread::Check); the world makes the thread that creates or resets it the main thread.
     void Frame(float dt);
+    // The phase the frame is running (FramePhase::EndFrame between frames).
+    FramePhase phase() const { return phase_; }
     // Frames of `dt` until `seconds` of real time have passed.
     void Run(float seconds, float dt = 1.0f / 60.0f);
 
@@ -71,7 +102,10 @@ public:
         return out;
     }
 
-    void SetExecutionOrder(std::type_index type, int order) { executionOrder_[type] = order; }
+    void SetExecutionOrder(std::type_index type, int order) {
+        MainThread::Check("SetExecutionOrder");
+        executionOrder_[type] = order;
+    }
     int ExecutionOrderOf(std::type_index type) const;
 
     // Scenes.
@@ -155,6 +189,8 @@ private:
     }
 
     void Clear();
+    void RunFramePhase(FramePhase p, float dt);
+    void RunFixedSteps();
     void FlushAdds();
     void Unlist(const Behaviour* b);
     void FlushStarts();
@@ -219,6 +255,7 @@ private:
     std::int64_t frame_ = 0;
     std::uint64_t resumePass_ = 0;
     double fixedAccumulator_ = 0;
+    FramePhase phase_ = FramePhase::EndFrame;
     bool quitRequested_ = false;
     bool paused_ = false;
     bool inPhase_ = false;

@@ -142,3 +142,30 @@ TEST_F(PlatformTest, ReachabilityIsASettingOfTheProgram) {
 }
 
 }  // namespace
+
+// The clock service: a manual clock makes waits of milliseconds or seconds
+// take no real time, and a sleep never moves it back.
+TEST(ClockService, AManualClockSleepsAtOnceAndOnlyForward) {
+    auto clock = std::make_shared<ManualClock>();
+    Platform::SetClock(clock);
+    using namespace std::chrono_literals;
+    const auto t0 = Platform::Now();
+    const auto real0 = std::chrono::steady_clock::now();
+    Platform::SleepFor(3ms);
+    Platform::SleepFor(8ms);
+    Platform::SleepFor(20s);
+    EXPECT_EQ(Platform::Now() - t0, 3ms + 8ms + 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - real0, 5s);  // no real wait
+    Platform::SleepUntil(t0 + 1s);                            // already past
+    EXPECT_EQ(Platform::Now() - t0, 3ms + 8ms + 20s);
+    clock->Advance(1ms);
+    EXPECT_EQ(Platform::Now() - t0, 3ms + 8ms + 20s + 1ms);
+    EXPECT_EQ(clock->sleeps(), 4);
+    EXPECT_EQ(clock->slept(), 3ms + 8ms + 20s);
+
+    Platform::SetClock(nullptr);  // back to the steady clock
+    EXPECT_EQ(dynamic_cast<ManualClock*>(Platform::clock().get()), nullptr);
+    const auto a = Platform::Now();
+    Platform::SleepFor(1ms);
+    EXPECT_GE(Platform::Now() - a, 1ms);
+}

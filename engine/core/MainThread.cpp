@@ -1,0 +1,104 @@
+#include "engine/core/MainThread.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "engine/core/Debug.h"
+
+namespace engine {
+
+namespace {
+struct Call {
+    std::function<bool()> alive;  // empty: no target
+    std::function<void()> fn;
+};
+struct Queue {
+    std::mutex mu;
+    std::deque<Call> calls;
+    std::size_t capacity = 4096;
+    std::size_t refused = 0;  // since the last drain
+};
+Queue& Q() {
+    static Queue* q = new Queue();  // threads may post while the process exits
+    return *q;
+}
+std::atomic<MainThread::ViolationHandler> g_handler{nullptr};
+}  // namespace
+
+void MainThread::Capture() { id_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+
+void MainThread::SetViolationHandler(ViolationHandler h) { g_handler.store(h); }
+
+void MainThread::DefaultViolation(const char* what) {
+    std::fprintf(stderr, "fatal: %s called from a thread other than the main thread\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void MainThread::Violation(const char* what) {
+    if (ViolationHandler h = g_handler.load()) h(what);
+    else DefaultViolation(what);
+}
+
+bool MainThread::Enqueue(std::function<bool()> alive, std::function<void()> fn) {
+    if (!fn) return false;
+    Queue& q = Q();
+    std::lock_guard lock(q.mu);
+    if (q.calls.size() >= q.capacity) {
+        ++q.refused;
+        return false;
+    }
+    q.calls.push_back(Call{std::move(alive), std::move(fn)});
+    return true;
+}
+
+void MainThread::SetCapacity(std::size_t n) {
+    std::lock_guard lock(Q().mu);
+    Q().capacity = n;
+}
+std::size_t MainThread::capacity() {
+    std::lock_guard lock(Q().mu);
+    return Q().capacity;
+}
+std::size_t MainThread::pending() {
+    std::lock_guard lock(Q().mu);
+    return Q().calls.size();
+}
+
+void MainThread::Drain() {
+    Check("MainThread::Drain");
+    std::deque<Call> batch;
+    std::size_t refused = 0;
+    {
+        std::lock_guard lock(Q().mu);
+        batch.swap(Q().calls);  // what is posted from now on waits for the next drain
+        std::swap(refused, Q().refused);
+    }
+    if (refused > 0)
+        Debug::LogWarning("main-thread queue full: " + std::to_string(refused) + " call(s) refused");
+    for (Call& c : batch) {
+        try {
+            if (c.alive && !c.alive()) continue;  // the target is gone
+            c.fn();
+        } catch (const std::exception& e) {
+            Debug::Write(LogType::Exception, std::string("main-thread call: ") + e.what(), nullptr);
+        } catch (...) {
+            Debug::Write(LogType::Exception, "main-thread call: unknown error", nullptr);
+        }
+    }
+}
+
+void MainThread::Clear() {
+    std::deque<Call> dropped;
+    {
+        std::lock_guard lock(Q().mu);
+        dropped.swap(Q().calls);
+        Q().refused = 0;
+    }
+    // Destroyed outside the lock: a call's captures may post or log.
+}
+
+}  // namespace engine
