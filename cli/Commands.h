@@ -9,5 +9,7 @@ class Driver;
 void AddUiCommands(Driver& d);
 // drive THROTTLE BRAKE STEER, drive off, truck, look: the player's truck.
 void AddDriveCommands(Driver& d);
+// status: coins, truck, hitched trailer and mission in one place.
+void AddStatusCommands(Driver& d);
 
 }  // namespace tollvane::cli

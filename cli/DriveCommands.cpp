@@ -75,7 +75,11 @@ std::string GearText(const Rovan_CarControllerV3& car) {
 }  // namespace
 
 void AddDriveCommands(Driver& d) {
-    d.AddCommand("drive", "drive T B S | off   hold throttle, brake and steering (-1..1) until changed; off releases",
+    d.AddCommand("drive", "drive T B S | off   hold throttle T, brake B and steering S until changed; off releases them.\n"
+                 "                      T and B count from 0 to 1 (a negative value is taken as 0); S from -1 (full\n"
+                 "                      left) to 1 (full right). At a standstill a held brake with the throttle up puts\n"
+                 "                      the automatic box into reverse: there the brake drives backwards (at most\n"
+                 "                      25 km/h) and the throttle brakes; the throttle at a standstill goes forward again",
                  [](const std::vector<std::string>& a, std::string& err) {
                      if (a.size() == 1 && a[0] == "off") {
                          HeldInputs::Get().Release();

@@ -1,6 +1,8 @@
 #include "cli/Driver.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,12 +10,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Signals.h"
 #include "content/Game.h"
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
@@ -63,21 +68,42 @@ bool ParseFloat(const std::string& s, float& out, float lo, float hi) {
     }
 }
 
+bool ParseDouble(const std::string& s, double& out, double lo, double hi) {
+    try {
+        std::size_t pos = 0;
+        const double v = std::stod(s, &pos);
+        if (pos != s.size() || !std::isfinite(v) || v < lo || v > hi) return false;
+        out = v;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void RegisterCommandHook(std::function<void(Driver&)> hook) { Hooks().push_back(std::move(hook)); }
 
 Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
-    AddCommand("frames", "frames N            step N frames", [this](const auto& a, std::string& err) {
-        int n = 0;
-        if (a.size() != 1 || !ParseInt(a[0], n) || n < 0) { err = "frames takes one whole number"; return false; }
-        Frames(n);
-        return true;
-    });
-    AddCommand("wait", "wait S              step S seconds of game time", [this](const auto& a, std::string& err) {
-        float s = 0;
-        if (a.size() != 1 || !ParseFloat(a[0], s) || s < 0) { err = "wait takes a number of seconds"; return false; }
-        Frames(static_cast<int>(std::ceil(s * static_cast<float>(fps_) - 1e-4f)));
-        return true;
-    });
+    AddCommand("frames", "frames N            step N frames (a whole number from 0 to " +
+                             std::to_string(kMaxFrames) + ")",
+               [this](const auto& a, std::string& err) {
+                   int n = 0;
+                   if (a.size() != 1 || !ParseInt(a[0], n, 0, kMaxFrames)) {
+                       err = "frames takes one whole number from 0 to " + std::to_string(kMaxFrames);
+                       return false;
+                   }
+                   Frames(n);
+                   return true;
+               });
+    AddCommand("wait", "wait S              step S seconds of game time (0 to 3600; a part of a frame is a whole frame)",
+               [this](const auto& a, std::string& err) {
+                   double s = 0;
+                   if (a.size() != 1 || !ParseDouble(a[0], s, 0.0, kMaxWaitSeconds)) {
+                       err = "wait takes a number of seconds from 0 to 3600";
+                       return false;
+                   }
+                   Frames(static_cast<long>(std::ceil(s * static_cast<double>(fps_) - 1e-4)));
+                   return true;
+               });
     AddCommand("key", "key down|up|tap K   press, release or tap a key (H, L, F11 ...)",
                [](const auto& a, std::string& err) {
                    if (a.size() != 2) { err = "key takes down, up or tap and a key name"; return false; }
@@ -102,7 +128,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
         Frames(1);
         return true;
     });
-    AddCommand("pause", "pause               pause the application", [](const auto&, std::string&) {
+    AddCommand("pause", "pause               pause the application (saves the preferences and waits until they are on disk)", [](const auto&, std::string&) {
         Application::Pause(true);
         return true;
     });
@@ -110,7 +136,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
         Application::Pause(false);
         return true;
     });
-    AddCommand("quit", "quit                quit (saves the preferences)", [](const auto&, std::string&) {
+    AddCommand("quit", "quit                quit (saves the preferences and waits until they are on disk)", [](const auto&, std::string&) {
         Application::Quit();
         return true;
     });
@@ -120,6 +146,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
     });
     AddUiCommands(*this);
     AddDriveCommands(*this);
+    AddStatusCommands(*this);
     for (auto& h : Hooks()) h(*this);
 }
 
@@ -127,8 +154,28 @@ void Driver::AddCommand(const std::string& name, const std::string& usage, Handl
     commands_[name] = Command{usage, std::move(h)};
 }
 
-void Driver::Frames(int n) {
-    for (int i = 0; i < n && !Application::quitRequested(); ++i) World::Get().Frame(frameTime());
+void Driver::Frames(long n) {
+    for (long i = 0; i < n && !Application::quitRequested() && !QuitSignal(); ++i) World::Get().Frame(frameTime());
+}
+
+int Driver::ExitStatus() const {
+    return failures_ > 0 || outputFailed_ || PlayerPrefs::FailedSaves() > 0 ? 1 : 0;
+}
+
+bool Driver::OutputOk() {
+    if (outputFailed_) return false;
+    std::cout.flush();
+    if (std::cout) return true;
+    outputFailed_ = true;
+    std::cerr << "tollvane: cannot write to standard output; quitting" << std::endl;
+    return false;
+}
+
+void Driver::Finish() {
+    if (Application::quitRequested()) return;
+    if (const int sig = QuitSignal())
+        std::cerr << "tollvane: " << sigabbrev_np(sig) << " received; quitting" << std::endl;
+    Application::Quit();
 }
 
 std::string Driver::Help() const {
@@ -144,8 +191,9 @@ bool Driver::Execute(const std::string& raw) {
     if (words.empty()) return !Application::quitRequested();
     auto it = commands_.find(words[0]);
     if (it == commands_.end()) {
+        ++failures_;
         std::cout << "error: line " << line_ << ": unknown command '" << words[0] << "'" << std::endl;
-        return true;
+        return OutputOk() && !QuitSignal() && !Application::quitRequested();
     }
     std::vector<std::string> args(words.begin() + 1, words.end());
     std::string err;
@@ -157,16 +205,53 @@ bool Driver::Execute(const std::string& raw) {
     } catch (...) {
         err = "command failed";
     }
-    if (!ok) std::cout << "error: line " << line_ << ": " << (err.empty() ? "command failed" : err) << std::endl;
-    return !Application::quitRequested();
+    if (!ok) {
+        ++failures_;
+        std::cout << "error: line " << line_ << ": " << (err.empty() ? "command failed" : err) << std::endl;
+    }
+    return OutputOk() && !QuitSignal() && !Application::quitRequested();
 }
 
 int Driver::Run(std::istream& in) {
     std::string line;
-    while (std::getline(in, line))
-        if (!Execute(line)) return 0;
-    if (!Application::quitRequested()) Application::Quit();
-    return 0;
+    while (!QuitSignal() && std::getline(in, line))
+        if (!Execute(line)) break;
+    Finish();
+    return ExitStatus();
+}
+
+int Driver::RunFd(int fd) {
+    std::string pending;
+    bool end = false;
+    while (!Application::quitRequested() && !QuitSignal()) {
+        if (const auto nl = pending.find('\n'); nl != std::string::npos) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (!Execute(line)) break;
+            continue;
+        }
+        if (end) {
+            if (!pending.empty()) Execute(pending);  // a last line without its newline
+            break;
+        }
+        pollfd p[2] = {{fd, POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+        if (::poll(p, SignalFd() >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (!p[0].revents) continue;  // a signal: the loop's condition sees it
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) pending.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0) end = true;
+        else if (errno != EINTR && errno != EAGAIN) {
+            std::cerr << "tollvane: cannot read the commands: " << std::strerror(errno) << std::endl;
+            ++failures_;
+            end = true;
+        }
+    }
+    Finish();
+    return ExitStatus();
 }
 
 int Driver::RunInteractive(int fd) {
@@ -174,19 +259,23 @@ int Driver::RunInteractive(int fd) {
     std::string pending;
     auto last = Clock::now();
     const auto period = std::chrono::duration<double>(frameTime());
-    while (!Application::quitRequested()) {
+    while (!Application::quitRequested() && !QuitSignal()) {
         // Lines already read are run first; then wait for input until the next frame is due.
-        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+        bool stop = false;
+        for (auto nl = pending.find('\n'); nl != std::string::npos && !stop; nl = pending.find('\n')) {
             const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
-            if (!Execute(line)) return 0;
+            stop = !Execute(line);
             last = Clock::now();  // frames a command stepped are not run again by the clock
         }
+        if (stop) break;
         const auto due = last + std::chrono::duration_cast<Clock::duration>(period);
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, wait)));
-        if (ready > 0) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+        const int ready = ::poll(fds, SignalFd() >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, wait)));
+        if (QuitSignal()) break;
+        pollfd& p = fds[0];
+        if (ready > 0 && p.revents) {
             char buf[4096];
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
@@ -204,8 +293,8 @@ int Driver::RunInteractive(int fd) {
         last = now;
         World::Get().Frame(dt);
     }
-    if (!Application::quitRequested()) Application::Quit();
-    return 0;
+    Finish();
+    return ExitStatus();
 }
 
 static const char* kUsage =
@@ -219,11 +308,42 @@ static const char* kUsage =
     "game also runs on the wall clock between commands.\n"
     "\n"
     "  --profile DIR   folder of the saved preferences (default: $XDG_DATA_HOME/tollvane\n"
-    "                  or ~/.local/share/tollvane)\n"
-    "  --script FILE   read the commands from FILE instead of standard input\n"
-    "  --fps N         frames per second of game time (default 60)\n"
+    "                  or ~/.local/share/tollvane); created when missing, and it must be\n"
+    "                  a folder the program can write in\n"
+    "  --script FILE   read the commands from FILE (a regular file or a pipe) instead of\n"
+    "                  standard input\n"
+    "  --fps N         frames per second of game time, 1 to 1000 (default 60)\n"
+    "\n"
+    "Standard output carries the answers of the commands (and their 'error: line N:'\n"
+    "lines); every log line of the game goes to standard error. SIGINT, SIGTERM and\n"
+    "SIGHUP quit the game as 'quit' does. Exit status: 0; 1 when a command failed,\n"
+    "standard output could not be written or the preferences could not be saved;\n"
+    "2 when the program could not start (options, script, profile folder).\n"
     "\n"
     "Commands:\n";
+
+// Why the program cannot keep its preferences in `dir`, or empty when it can:
+// the folder is made when missing, must be a folder, and a file must be creatable in it.
+static std::string ProfileProblem(const std::filesystem::path& dir) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(dir, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_directory(st))
+        return "the profile folder '" + dir.string() + "' is not a folder";
+    if (!std::filesystem::exists(st)) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return "cannot make the profile folder '" + dir.string() + "': " + ec.message();
+    }
+    const auto probe = dir / (".write-test-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot write in the profile folder '" + dir.string() + "': " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    const auto file = dir / PlayerPrefs::kFileName;
+    const auto fst = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(fst) && !std::filesystem::is_regular_file(fst))
+        return "'" + file.string() + "' is not a file, so the preferences cannot be saved";
+    return {};
+}
 
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -268,21 +388,36 @@ int Main(int argc, char** argv) {
             return 2;
         }
     }
-    std::ifstream file;
+    InstallQuitSignals();
+    int scriptFd = STDIN_FILENO;
     if (!o.script.empty()) {
-        file.open(o.script);
-        if (!file) {
-            std::cerr << "tollvane: cannot read script '" << o.script << "'\n";
+        scriptFd = ::open(o.script.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (scriptFd < 0 || ::fstat(scriptFd, &st) != 0) {
+            std::cerr << "tollvane: cannot read script '" << o.script << "': " << std::strerror(errno) << "\n";
+            return 2;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+            std::cerr << "tollvane: the script '" << o.script << "' is not a regular file or a pipe\n";
             return 2;
         }
     }
-    PlayerPrefs::Open(o.profile.empty() ? PlayerPrefs::DefaultProfileDir() : std::filesystem::path(o.profile));
+    const std::filesystem::path profile =
+        o.profile.empty() ? PlayerPrefs::DefaultProfileDir() : std::filesystem::path(o.profile);
+    if (const std::string problem = ProfileProblem(profile); !problem.empty()) {
+        std::cerr << "tollvane: " << problem << "\n";
+        return 2;
+    }
+    PlayerPrefs::Open(profile);
     content::RegisterGame();
     Driver d(o);
     SceneManager::LoadSceneNow(0);
     // At a terminal the game runs on the wall clock; a script or piped input steps frames only by its commands.
-    if (o.script.empty() && ::isatty(STDIN_FILENO)) return d.RunInteractive(STDIN_FILENO);
-    return d.Run(o.script.empty() ? std::cin : static_cast<std::istream&>(file));
+    const int status = o.script.empty() && ::isatty(STDIN_FILENO) ? d.RunInteractive(STDIN_FILENO) : d.RunFd(scriptFd);
+    if (PlayerPrefs::FailedSaves() > 0)
+        std::cerr << "tollvane: the preferences could not be saved to " << (profile / PlayerPrefs::kFileName).string()
+                  << "\n";
+    return status;
 }
 
 }  // namespace tollvane::cli

@@ -50,9 +50,9 @@ void Debug::Write(LogType type, std::string_view message, const Object* context)
 void Console::WriteLine(std::string_view line) {
     std::lock_guard lock(g_mu);
     if (g_consoleEcho) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        std::string text(line);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
     }
     for (LogCapture* c : g_captures) c->add({LogType::Console, std::string(line), {}});
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Engine log (standard error) and the program's console (standard output),
+// Engine log and the console lines of the game's components, both on standard
+// error (standard output belongs to the answers of the program's commands),
 // each with a capture sink for tests.
 
 #include <exception>
@@ -33,7 +34,7 @@ public:
     static void Write(LogType type, std::string_view message, const Object* context);
 };
 
-// The program's own output lines (the console log of the game's components).
+// The console log of the game's components (standard error, unprefixed).
 class Console {
 public:
     static void WriteLine(std::string_view line);

@@ -24,6 +24,7 @@ struct Store {
     PlayerPrefs::Snapshot values;
     PlayerPrefs::Snapshot lastSaved;
     std::uint64_t saves = 0;
+    std::uint64_t failed = 0;
     std::optional<std::filesystem::path> dir;
 };
 Store& S() {
@@ -184,6 +185,8 @@ bool PlayerPrefs::Save() {
         std::string err;
         if (!AtomicWrite(*dir, Encode(copy), err)) {
             Debug::LogError("PlayerPrefs: could not save to " + (*dir / kFileName).string() + ": " + err);
+            std::lock_guard l(S().mu);
+            ++S().failed;
             return false;
         }
     }
@@ -236,6 +239,7 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
     }
     std::lock_guard l(S().mu);
     S().dir = dir;
+    S().failed = 0;
     S().values = loaded;
     S().lastSaved = std::move(loaded);
 }
@@ -246,6 +250,7 @@ void PlayerPrefs::UseMemoryOnly() {
     S().values.clear();
     S().lastSaved.clear();
     S().saves = 0;
+    S().failed = 0;
 }
 
 std::filesystem::path PlayerPrefs::DefaultProfileDir() {
@@ -267,6 +272,10 @@ PlayerPrefs::Snapshot PlayerPrefs::LastSaved() {
 PlayerPrefs::Snapshot PlayerPrefs::Current() {
     std::lock_guard l(S().mu);
     return S().values;
+}
+std::uint64_t PlayerPrefs::FailedSaves() {
+    std::lock_guard l(S().mu);
+    return S().failed;
 }
 std::uint64_t PlayerPrefs::SaveCount() {
     std::lock_guard l(S().mu);

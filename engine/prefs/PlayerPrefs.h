@@ -46,6 +46,8 @@ public:
     static Snapshot LastSaved();
     static Snapshot Current();
     static std::uint64_t SaveCount();
+    // The number of saves that could not be written since the store was opened.
+    static std::uint64_t FailedSaves();
 
     static constexpr const char* kFileName = "prefs.json";
 };

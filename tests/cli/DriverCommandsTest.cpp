@@ -72,6 +72,23 @@ TEST_F(DriverCommandsTest, FramesAndWaitStepTheGameAtTheChosenFrameRate) {
     EXPECT_NEAR(Time::unscaledTime - t, 2.0, 1e-3);
 }
 
+TEST_F(DriverCommandsTest, FramesAndWaitRefuseValuesPastTheirCapsAndStepNothing) {
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    for (const char* line : {"wait 1e30", "wait 1e8", "wait 3600.01", "wait -1", "wait nan", "wait inf",
+                             "frames 1000001", "frames -1", "frames 1e3", "frames 99999999999"}) {
+        SCOPED_TRACE(line);
+        const int before = watcher->updates;
+        const std::string out = Run(d, {line});
+        EXPECT_NE(out.find(line[0] == 'w' ? "wait takes a number of seconds from 0 to 3600"
+                                          : "frames takes one whole number from 0 to 1000000"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(watcher->updates, before);
+    }
+    EXPECT_EQ(d.failures(), 10);
+    EXPECT_EQ(d.ExitStatus(), 1);
+}
+
 TEST_F(DriverCommandsTest, KeysReachTheGameDownHeldAndUp) {
     tollvane::cli::Driver d{tollvane::cli::Options{}};
     EXPECT_EQ(Run(d, {"key down H", "frames 3", "key up H", "frames 2"}), "");

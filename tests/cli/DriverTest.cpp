@@ -110,7 +110,7 @@ TEST_F(DriverTest, UnknownCommandsAndBadArgumentsGetAnErrorLineAndTheGameGoesOn)
                                        "click NoSuchButton\n"
                                        "wait 0.5\n"
                                        "coins\n")));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << "a failed line fails the run: " << r.err;
     EXPECT_NE(r.out.find("error: line 3: unknown command 'fly'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error: line 4: frames takes one whole number"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error: line 6: unknown key 'NoSuchKey'"), std::string::npos) << r.out;
@@ -178,7 +178,7 @@ TEST_F(DriverTest, AtATerminalCommandsAreReadAsTheyComeAndTheEndOfInputQuits) {
         FAIL() << "the game did not quit at the end of the input";
     }
     ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the typed line failed";
     EXPECT_TRUE(Saved().is_object());
 }
 

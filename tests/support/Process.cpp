@@ -89,6 +89,10 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& argv, co
     p->in_ = in[1];
     p->out_ = out[0];
     p->err_ = err[0];
+    if (options.unreadOutput) {
+        CloseFd(p->out_);
+        p->outClosed_ = true;
+    }
     p->pump_ = std::thread([raw = p.get()] { raw->Pump(); });
     return p;
 }
@@ -107,10 +111,10 @@ Process::~Process() {
 void Process::Pump() {
     char buf[8192];
     for (;;) {
-        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[3] = {{-1, POLLIN, 0}, {err_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         {
             std::lock_guard l(mu_);
-            if (outClosed_) fds[0].fd = -1;
+            if (!outClosed_) fds[0].fd = out_;
             if (errClosed_) fds[1].fd = -1;
             if (outClosed_ && errClosed_) break;
         }

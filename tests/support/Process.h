@@ -48,6 +48,7 @@ struct ProcessOptions {
     std::map<std::string, std::optional<std::string>> env;
     std::filesystem::path cwd;  // empty: this process's working folder
     bool pipeInput = true;      // false: standard input is /dev/null
+    bool unreadOutput = false;  // standard output is a pipe whose reading end is already closed
 };
 
 class Process {
