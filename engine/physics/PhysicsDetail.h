@@ -1,0 +1,90 @@
+#pragma once
+// What the parts of the physics world share (engine-internal): the tags of the
+// Bullet objects, small helpers, the ray cast over the broadphase and the
+// wheel raycaster that vehicles use.
+
+#include <cmath>
+#include <vector>
+
+#include "engine/physics/PhysicsWorld.h"
+
+namespace engine::physics_detail {
+
+inline constexpr int kBodyTag = 1;      // btCollisionObject user index: the user pointer is a BodyRecord
+inline constexpr int kColliderTag = 2;  // ... a ColliderRecord
+inline constexpr float kMinExtent = 0.001f;
+
+inline Vector3 Abs(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// One hit of a ray on a shape: the fraction along the segment and the world normal.
+struct RawHit {
+    const btCollisionObject* object = nullptr;
+    int child = -1;  // index in the object's compound, -1 for a plain shape
+    btScalar fraction = 1;
+    btVector3 normal{0, 1, 0};
+};
+
+// Exact ray tests for the shapes content uses most (boxes, spheres: ground, roads,
+// walls); Bullet's convex cast for the rest. A ray that starts inside a shape does not hit it.
+bool RayShape(const btCollisionShape* shape, const btTransform& wt, const btVector3& from, const btVector3& to,
+              const btCollisionObject* object, btScalar& fraction, btVector3& normal);
+
+// Every hit of the segment on the objects the broadphase finds along it and `accept` lets
+// through; `onHit` sees each (child) shape's hit.
+template <class Accept, class OnHit>
+void CastRay(btBroadphaseInterface* bp, const btVector3& from, const btVector3& to, Accept&& accept, OnHit&& onHit) {
+    struct Cb : btBroadphaseRayCallback {
+        std::vector<const btCollisionObject*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } cb;
+    btVector3 dir = to - from;
+    const btScalar len = dir.length();
+    if (len <= 0) return;
+    dir /= len;
+    for (int i = 0; i < 3; ++i) {
+        cb.m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+        cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+    }
+    cb.m_lambda_max = len;
+    bp->rayTest(from, to, cb);
+    for (const btCollisionObject* o : cb.found) {
+        if (!accept(o)) continue;
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (auto* comp = dynamic_cast<const btCompoundShape*>(shape)) {
+            for (int i = 0; i < comp->getNumChildShapes(); ++i) {
+                RawHit h;
+                if (RayShape(comp->getChildShape(i), o->getWorldTransform() * comp->getChildTransform(i), from, to, o,
+                             h.fraction, h.normal)) {
+                    h.object = o;
+                    h.child = i;
+                    onHit(h);
+                }
+            }
+        } else {
+            RawHit h;
+            if (RayShape(shape, o->getWorldTransform(), from, to, o, h.fraction, h.normal)) {
+                h.object = o;
+                onHit(h);
+            }
+        }
+    }
+}
+
+// Wheel rays: the nearest solid surface below a wheel, never the own body nor a trigger.
+class VehicleRaycaster : public btVehicleRaycaster {
+public:
+    VehicleRaycaster(btCollisionWorld* w, const btCollisionObject* self) : world_(w), self_(self) {}
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+    void BeginUpdate() { calls_ = 0; }
+    std::vector<const btCollisionObject*> hits;  // per wheel, from the latest update
+
+private:
+    btCollisionWorld* world_;
+    const btCollisionObject* self_;
+    std::size_t calls_ = 0;
+};
+
+}  // namespace engine::physics_detail

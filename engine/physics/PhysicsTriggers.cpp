@@ -1,0 +1,167 @@
+// Triggers: which colliders overlap a trigger after each step, and the enter,
+// stay and exit calls to the behaviours of both sides.
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <typeinfo>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsDetail.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+
+namespace engine::physics_detail {
+
+namespace {
+
+struct OverlapTest : btCollisionWorld::ContactResultCallback {
+    bool hit = false;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        if (cp.getDistance() <= 0) hit = true;
+        return 0;
+    }
+};
+
+struct AabbCollect : btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+        found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+}  // namespace
+
+void PhysicsWorld::Deliver(Collider* self, Collider* other, int kind) {
+    std::vector<Ref<Behaviour>> targets;
+    auto collect = [&](GameObject* go) {
+        if (!go || !go->activeInHierarchy() || go->markedForDestroy()) return;
+        for (auto& c : go->components()) {
+            auto* b = dynamic_cast<Behaviour*>(c.get());
+            if (!b || dynamic_cast<Collider*>(b) || b->markedForDestroy()) continue;
+            targets.emplace_back(b);
+        }
+    };
+    collect(self->gameObject());
+    if (ColliderRecord* r = FindCollider(self); r && r->body && r->body->rb->gameObject() != self->gameObject())
+        collect(r->body->rb->gameObject());
+    else if (!r) {
+        if (Rigidbody* rb = self->GetComponentInParent<Rigidbody>(); rb && rb->gameObject() != self->gameObject())
+            collect(rb->gameObject());
+    }
+    static const char* names[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
+    for (auto& t : targets) {
+        Behaviour* b = t.get();
+        if (!b || IsNone(other)) continue;
+        try {
+            if (kind == 0) b->OnTriggerEnter(*other);
+            else if (kind == 1) b->OnTriggerStay(*other);
+            else b->OnTriggerExit(*other);
+        } catch (const std::exception& e) {
+            Debug::Write(LogType::Exception,
+                         std::string(names[kind]) + " of " + typeid(*b).name() + " on '" + b->gameObject()->name() +
+                             "': " + e.what(),
+                         b);
+        } catch (...) {
+            Debug::Write(LogType::Exception,
+                         std::string(names[kind]) + " on '" + b->gameObject()->name() + "': unknown error", b);
+        }
+    }
+}
+
+void PhysicsWorld::EndPairsOf(const Collider* c) {
+    const std::int64_t id = c->GetInstanceID();
+    std::vector<Pair> ended;
+    for (auto it = pairs_.begin(); it != pairs_.end();) {
+        if (it->first.first == id || it->first.second == id) {
+            ended.push_back(it->second);
+            it = pairs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& p : ended) {
+        Collider* a = p.a.get();
+        Collider* b = p.b.get();
+        if (!a || !b) continue;
+        Deliver(a, b, 2);
+        if (p.a.get() && p.b.get()) Deliver(b, a, 2);
+    }
+}
+
+void PhysicsWorld::OnAfterPhysicsStep() {
+    if (!world_) return;
+    std::map<std::pair<std::int64_t, std::int64_t>, Pair> now;
+    auto consider = [&](ColliderRecord& t, ColliderRecord& o) {
+        if (&t == &o || !o.object) return;
+        if (t.body && t.body == o.body) return;  // a body's own colliders
+        if (!t.body && !o.body) return;         // scenery with scenery
+        if (o.body && !o.body->rb->detectCollisions_) return;
+        if (t.body && !t.body->rb->detectCollisions_) return;
+        if (IgnoresLayers(t.collider->gameObject()->layer(), o.collider->gameObject()->layer())) return;
+        std::int64_t a = t.collider->GetInstanceID(), b = o.collider->GetInstanceID();
+        const auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        if (now.count(key)) return;
+        OverlapTest test;
+        world_->contactPairTest(t.object.get(), o.object.get(), test);
+        if (!test.hit) return;
+        Pair p;
+        p.a = a < b ? t.collider : o.collider;
+        p.b = a < b ? o.collider : t.collider;
+        now.emplace(key, std::move(p));
+    };
+    for (auto& [id, tp] : colliders_) {
+        ColliderRecord& t = *tp;
+        if (t.kind != ColliderRecord::Kind::Trigger || !t.object) continue;
+        btVector3 lo, hi;
+        t.shape->getAabb(t.object->getWorldTransform(), lo, hi);
+        AabbCollect found;
+        broadphase_->aabbTest(lo, hi, found);
+        // Candidates in a repeatable order.
+        std::vector<ColliderRecord*> cands;
+        for (btCollisionObject* o : found.found) {
+            if (o->getUserIndex() == kBodyTag) {
+                auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+                for (ColliderRecord* c : b->children) cands.push_back(c);
+            } else if (o->getUserIndex() == kColliderTag) {
+                cands.push_back(static_cast<ColliderRecord*>(o->getUserPointer()));
+            }
+        }
+        std::sort(cands.begin(), cands.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
+            return x->collider->GetInstanceID() < y->collider->GetInstanceID();
+        });
+        for (ColliderRecord* c : cands) consider(t, *c);
+    }
+
+    struct TriggerEvent {
+        std::pair<std::int64_t, std::int64_t> key;
+        Pair pair;
+        int kind;
+    };
+    std::vector<TriggerEvent> events;
+    for (auto& [key, p] : pairs_)
+        if (!now.count(key)) events.push_back({key, p, 2});
+    for (auto& [key, p] : now) events.push_back({key, p, pairs_.count(key) ? 1 : 0});
+    std::sort(events.begin(), events.end(), [](const TriggerEvent& x, const TriggerEvent& y) {
+        if (x.kind == 2 && y.kind != 2) return true;  // exits first, then enters and stays, by pair
+        if (y.kind == 2 && x.kind != 2) return false;
+        return x.key < y.key;
+    });
+    pairs_ = std::move(now);
+    for (auto& e : events) {
+        Collider* a = e.pair.a.get();
+        Collider* b = e.pair.b.get();
+        if (!a || !b) continue;
+        if (e.kind != 2 && !pairs_.count(e.key)) continue;  // ended by an earlier callback
+        Deliver(a, b, e.kind);
+        if (e.pair.a.get() && e.pair.b.get() && (e.kind == 2 || pairs_.count(e.key))) Deliver(b, a, e.kind);
+    }
+}
+}  // namespace engine::physics_detail

@@ -1,0 +1,143 @@
+// Vehicles: the wheels of a body as one Bullet raycast vehicle, the wheel
+// colliders' inputs written into it before each step and its wheel state read
+// back after.
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsDetail.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+
+namespace engine::physics_detail {
+
+void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+    RawHit best;
+    best.fraction = 2;
+    CastRay(
+        world_->getBroadphase(), from, to,
+        [&](const btCollisionObject* o) {
+            if (o == self_ || !o->hasContactResponse()) return false;
+            return o->getBroadphaseHandle() && o->getBroadphaseHandle()->m_collisionFilterMask != 0;
+        },
+        [&](const RawHit& h) {
+            if (h.fraction < best.fraction) best = h;
+        });
+    const std::size_t i = calls_++;
+    if (hits.size() <= i) hits.resize(i + 1);
+    hits[i] = nullptr;
+    if (!best.object) return nullptr;
+    result.m_hitPointInWorld = from.lerp(to, best.fraction);
+    result.m_hitNormalInWorld = best.normal;
+    result.m_distFraction = best.fraction;
+    hits[i] = best.object;
+    return const_cast<btCollisionObject*>(best.object);
+}
+
+void PhysicsWorld::RemoveVehicle(BodyRecord& b) {
+    b.vehicle.reset();
+    b.raycaster.reset();
+}
+
+void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
+    RemoveVehicle(b);
+    b.dirtyWheels = false;
+    if (!b.body || b.wheels.empty()) return;
+    std::sort(b.wheels.begin(), b.wheels.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
+        return x->collider->GetInstanceID() < y->collider->GetInstanceID();
+    });
+    b.raycaster = std::make_unique<VehicleRaycaster>(world_.get(), b.body.get());
+    b.vehicle = std::make_unique<btRaycastVehicle>(b.tuning, b.body.get(), b.raycaster.get());
+    b.vehicle->setCoordinateSystem(0, 1, 2);
+    const Transform* t = b.rb->transform();
+    const Quaternion inv = math::Inverse(t->rotation());
+    for (std::size_t i = 0; i < b.wheels.size(); ++i) {
+        auto* w = static_cast<WheelCollider*>(b.wheels[i]->collider);
+        const Vector3 cw = w->transform()->TransformPoint(w->center);
+        const Vector3 local = inv * (cw - t->position()) - b.com;
+        b.vehicle->addWheel(ToBt(local), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                            std::max(w->suspensionDistance, 0.01f), std::max(w->radius, 0.01f), b.tuning,
+                            w->steerAngle != 0);
+        b.wheels[i]->wheelIndex = static_cast<int>(i);
+        b.wheels[i]->version = w->transform()->poseVersion();
+    }
+    // Not a world action: the step runs the wheels before the solver (see OnPhysicsStep).
+}
+
+void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
+    if (!b.vehicle) return;
+    const float mass = std::max(b.rb->mass_, 1.0f);
+    for (ColliderRecord* r : b.wheels) {
+        auto* w = static_cast<WheelCollider*>(r->collider);
+        btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
+        const float radius = std::max(std::isfinite(w->radius) ? w->radius : 0.5f, 0.01f);
+        const float rest = std::max(std::isfinite(w->suspensionDistance) ? w->suspensionDistance : 0.3f, 0.01f);
+        wi.m_wheelsRadius = radius;
+        wi.m_suspensionRestLength1 = rest;
+        wi.m_maxSuspensionTravelCm = rest * 100.0f;
+        // Bullet scales the suspension figures by the chassis mass.
+        wi.m_suspensionStiffness = std::max(w->suspensionSpring.spring, 0.0f) / mass;
+        wi.m_wheelsDampingCompression = std::max(w->suspensionSpring.damper, 0.0f) / mass;
+        wi.m_wheelsDampingRelaxation = wi.m_wheelsDampingCompression;
+        wi.m_maxSuspensionForce = mass * 9.81f * 8.0f;
+        wi.m_frictionSlip = std::max(w->sidewaysFriction.stiffness * w->sidewaysFriction.extremumValue, 0.0f);
+        wi.m_rollInfluence = std::clamp(1.0f - w->forceAppPointDistance, 0.0f, 1.0f);
+        const float motor = std::isfinite(w->motorTorque) ? w->motorTorque : 0.0f;
+        const float brake = std::isfinite(w->brakeTorque) ? std::max(w->brakeTorque, 0.0f) : 0.0f;
+        const float steer = std::isfinite(w->steerAngle) ? w->steerAngle : 0.0f;
+        wi.m_engineForce = motor / radius;
+        wi.m_brake = brake / radius * dt;
+        wi.m_steering = steer * math::Deg2Rad;
+        if (motor != 0) b.body->activate(true);
+    }
+}
+
+void PhysicsWorld::ReadWheels(BodyRecord& b) {
+    if (!b.vehicle) return;
+    const btTransform& ct = b.body->getCenterOfMassTransform();
+    const Quaternion chassis = FromBt(ct.getRotation());
+    const float dt = Time::fixedDeltaTime;
+    for (ColliderRecord* r : b.wheels) {
+        auto* w = static_cast<WheelCollider*>(r->collider);
+        const int i = r->wheelIndex;
+        const btWheelInfo& wi = b.vehicle->getWheelInfo(i);
+        w->grounded_ = wi.m_raycastInfo.m_isInContact;  // read before the pose update, which clears it
+        w->compression_ = wi.m_raycastInfo.m_suspensionLength;
+        const Quaternion steer = math::AngleAxis(w->steerAngle, math::up());
+        const Vector3 fwd = chassis * steer * math::forward();
+        if (w->grounded_) {
+            const btVector3 rel = wi.m_raycastInfo.m_contactPointWS - ct.getOrigin();
+            const Vector3 v = FromBt(b.body->getVelocityInLocalPoint(rel));
+            w->rpm_ = glm::dot(v, fwd) / (2.0f * 3.14159265f * wi.m_wheelsRadius) * 60.0f;
+            w->hit_.point = FromBt(wi.m_raycastInfo.m_contactPointWS);
+            w->hit_.normal = FromBt(wi.m_raycastInfo.m_contactNormalWS);
+            w->hit_.force = wi.m_wheelsSuspensionForce;
+            const btCollisionObject* o =
+                static_cast<std::size_t>(i) < b.raycaster->hits.size() ? b.raycaster->hits[i] : nullptr;
+            w->hit_.collider = o && o->getUserIndex() == kColliderTag
+                                   ? static_cast<ColliderRecord*>(o->getUserPointer())->collider
+                                   : nullptr;
+            if (o && o->getUserIndex() == kBodyTag) {
+                auto* ob = static_cast<BodyRecord*>(o->getUserPointer());
+                w->hit_.collider = ob->children.empty() ? nullptr : ob->children.front()->collider;
+            }
+        } else {
+            w->rpm_ *= 0.98f;
+            w->hit_ = WheelHit{};
+        }
+        const bool contact = wi.m_raycastInfo.m_isInContact;
+        b.vehicle->updateWheelTransform(i, false);
+        b.vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact = contact;
+        w->spinDegrees_ = math::Repeat(w->spinDegrees_ + w->rpm_ / 60.0f * 360.0f * dt, 360.0f);
+        w->posePos_ = FromBt(wi.m_worldTransform.getOrigin());
+        w->poseRot_ = chassis * steer * math::AngleAxis(w->spinDegrees_, math::right());
+        w->hasPose_ = true;
+    }
+}
+}  // namespace engine::physics_detail
