@@ -8,17 +8,42 @@
 //       BM_Memcpy_PerTable (table by table)
 //   reading bin into one frame            - BM_Memcpy_PerTable
 //   reading bin as new vectors            - BM_Memcpy_PerTableFreshVectors
+//   getArray at several block sizes       - BM_GetArrayVsMemcpy (ratio counters)
+//   Replace of 20 keys                    - BM_ReplaceVsRebuild (ratio counter)
 // The aim is that reading the byte form costs no more than twice the copy.
+// Each slot table holds 10 to 30 entries of mixed types, as the replication
+// tables do: records of trucks, trailers and loose objects under their
+// integer keys, and a few poses and settings under text keys.
 // Parsing into kept tables takes each table's lock once, which a plain copy
 // does not; getArray also walks the chain of headers (each header's place
 // depends on the one before) and gives every table a share of the copy.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "game/net/Brennix.h"
+
+namespace {
+// Allocations made by the program, for the allocations-per-call counters.
+std::size_t allocations = 0;
+}  // namespace
+
+// The replacement pair: operator new takes from malloc, delete gives back to free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,20 +89,37 @@ Block record(int base, int seed, bool truck) {
     return r;
 }
 
-// The 20-slot block a member receives: its own slot blanked, every other
-// slot a member's table of a truck, its trailer and one loose object.
+// One member's slot table: `entries` entries (10 to 30), records of a
+// truck, trailers and loose objects under integer keys, and poses and
+// settings of mixed types under text keys.
+void fillSlot(Brennix& t, int slot, int entries, int version) {
+    for (int j = 0; j < entries; ++j) {
+        const std::int32_t key = slot * 100 + j;
+        switch (j % 6) {
+            case 0: t.Replace(key, record(2, slot + version, true)); break;
+            case 1:
+            case 2: t.Replace(key, record(7 + j, slot + version, false)); break;
+            case 3:
+                t.Replace("pose " + std::to_string(j),
+                          ObjBin::Transform(ObjBin::Vector3(1.0f * j, 2, 3 + version),
+                                            ObjBin::Quaternion(0, 0.38f, 0, 0.92f)));
+                break;
+            case 4: t.Replace("speed " + std::to_string(j), 12.5f + static_cast<float>(version)); break;
+            default: t.Replace("lights " + std::to_string(j), (j + version) % 2 == 0); break;
+        }
+    }
+}
+
+int entriesOf(int slot) { return 10 + (slot * 7) % 21; }
+
+// The 20-slot block a member receives: its own slot blanked, the first
+// `filled` other slots a member's table.
 struct Room {
     std::vector<Brennix> tables;
     Block block;
 
-    Room() : tables(20) {
-        for (int slot = 1; slot < 20; ++slot) {
-            Brennix& t = tables[slot];
-            const std::int32_t key = slot * 3;
-            t.addobj(key, record(2, slot, true), true);
-            t.addobj(key + 1, record(7, slot, false), true);
-            t.addobj(key + 2, record(11, slot, false), true);
-        }
+    explicit Room(int filled = 19) : tables(20) {
+        for (int slot = 1; slot <= filled && slot < 20; ++slot) fillSlot(tables[slot], slot, entriesOf(slot), 0);
         for (const auto& t : tables) t.appendBin(block);
     }
 };
@@ -214,5 +256,113 @@ void BM_GetArray_AndEnumerate(benchmark::State& state) {
     bytes(state);
 }
 BENCHMARK(BM_GetArray_AndEnumerate);
+
+using Clock = std::chrono::steady_clock;
+
+double nsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
+
+// getArray against memcpy of the same block, measured side by side in one
+// run, for blocks of 20 slots from all empty (480 bytes) to all filled.
+// ratio_to_memcpy compares with a copy into a buffer that is already there,
+// ratio_to_fresh_copy with a copy into newly allocated storage (what
+// getArray has to give back).
+void BM_GetArrayVsMemcpy(benchmark::State& state) {
+    const Room r(static_cast<int>(state.range(0)));
+    const Block& block = r.block;
+    Block dst(block.size());
+    constexpr int kBatch = 64;
+    double split = 0, copy = 0, fresh = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            auto tables = Brennix::getArray(block);
+            benchmark::DoNotOptimize(tables.data());
+        }
+        split += nsSince(t0);
+        t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            std::memcpy(dst.data(), block.data(), block.size());
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+        copy += nsSince(t0);
+        t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            Block b(block.begin(), block.end());
+            benchmark::DoNotOptimize(b.data());
+        }
+        fresh += nsSince(t0);
+    }
+    const double n = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["block_bytes"] = static_cast<double>(block.size());
+    state.counters["getArray_ns"] = split / n;
+    state.counters["memcpy_ns"] = copy / n;
+    state.counters["ratio_to_memcpy"] = split / copy;
+    state.counters["ratio_to_fresh_copy"] = split / fresh;
+}
+BENCHMARK(BM_GetArrayVsMemcpy)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(19);
+
+// A frame of the session controller: the records of 20 keys replaced in a
+// slot table of 24 entries, against a rebuild of the same table from its
+// entries (clear, then every entry appended), measured side by side.
+void BM_ReplaceVsRebuild(benchmark::State& state) {
+    constexpr int kEntries = 24;
+    Brennix table;
+    fillSlot(table, 3, kEntries, 0);
+    // The new values of the frame, made before the timing.
+    std::vector<std::pair<Brennix::Value, Brennix::Value>> frame;
+    {
+        Brennix next;
+        fillSlot(next, 3, kEntries, 1);
+        for (auto& e : next.GetEnumerator()) frame.push_back(std::move(e));
+    }
+    std::vector<std::size_t> replaced;  // 20 of the 24 keys, records first
+    for (std::size_t i = 0; i < frame.size() && replaced.size() < 20; ++i)
+        if (i % 6 != 5) replaced.push_back(i);
+    Brennix rebuilt;
+    double replaceNs = 0, rebuildNs = 0;
+    std::size_t replaceAllocs = 0, calls = 0;
+    for (auto _ : state) {
+        const std::size_t a0 = allocations;
+        auto t0 = Clock::now();
+        for (std::size_t i : replaced) table.Replace(frame[i].first, frame[i].second);
+        replaceNs += nsSince(t0);
+        replaceAllocs += allocations - a0;
+        calls += replaced.size();
+        t0 = Clock::now();
+        rebuilt.clear();
+        for (const auto& [k, v] : frame) rebuilt.addobj(k, v, false);
+        rebuildNs += nsSince(t0);
+        benchmark::ClobberMemory();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["table_bytes"] = static_cast<double>(table.bin().size());
+    state.counters["replace20_ns"] = replaceNs / n;
+    state.counters["rebuild_ns"] = rebuildNs / n;
+    state.counters["ratio"] = replaceNs / rebuildNs;
+    state.counters["allocs_per_replace"] = static_cast<double>(replaceAllocs) / static_cast<double>(calls);
+}
+BENCHMARK(BM_ReplaceVsRebuild);
+
+// A Replace on a table from a peer whose keys repeat (the checked rebuild):
+// the cost per entry stays flat as the table grows, nothing quadratic.
+void BM_ReplaceRepeatedKeys(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    Brennix built;
+    for (int i = 0; i < n; ++i) built.addobj(i % (n / 2), Block(8, 1), false);
+    const Block form = built.bin();
+    Brennix t;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.bin(form);
+        state.ResumeTiming();
+        t.Replace(1, 2);
+    }
+    state.counters["ns_per_entry"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReplaceRepeatedKeys)->Arg(1 << 10)->Arg(1 << 13)->Arg(1 << 16);
 
 }  // namespace

@@ -4,10 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <string_view>
-#include <unordered_set>
 
 namespace varnel {
 
@@ -31,17 +28,6 @@ std::uint64_t get64(const std::uint8_t* p) {
 
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void append32(Block& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
-void append64(Block& out, std::uint64_t v) {
-    append32(out, static_cast<std::uint32_t>(v));
-    append32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
 [[noreturn]] void malformed(const char* what) {
@@ -142,41 +128,61 @@ template <> std::shared_ptr<Brennix> take(Bytes bs) {
 }
 template <> Block take(Bytes bs) { return Block(bs.begin(), bs.end()); }
 
-void put(const std::monostate&, Block&) {}
-void put(const std::string& v, Block& out) { out.assign(v.begin(), v.end()); }
-void put(std::int32_t v, Block& out) { append32(out, static_cast<std::uint32_t>(v)); }
-void put(float v, Block& out) { append32(out, std::bit_cast<std::uint32_t>(v)); }
-void put(double v, Block& out) { append64(out, std::bit_cast<std::uint64_t>(v)); }
-void put(std::int64_t v, Block& out) { append64(out, static_cast<std::uint64_t>(v)); }
-void put(std::uint8_t v, Block& out) { out.assign({v, 0}); }
-void put(bool v, Block& out) { out.assign({static_cast<std::uint8_t>(v ? 1 : 0)}); }
-void put(const ObjBin::float2& v, Block& out) { out.assign({v.a, v.b}); }
-template <class Codec>
-void putCodec(const Codec& v, Block& out) {
-    const auto b = v.bin();
-    out.assign(b.begin(), b.end());
-}
-void put(const ObjBin::Quaternion& v, Block& out) { putCodec(v, out); }
-void put(const ObjBin::Vector3& v, Block& out) { putCodec(v, out); }
-void put(const ObjBin::Transform& v, Block& out) { putCodec(v, out); }
-void put(const std::shared_ptr<Brennix>& v, Block& out) {
-    if (v) out = v->bin();
-}
-void put(const Block& v, Block& out) { out = v; }
+}  // namespace
+
+namespace detail {
+
+// A key or value in its byte form. The bytes are viewed where they already
+// are (text, byte blocks), kept inline (numbers and the packed codecs) or,
+// for a nested table, in a copy of its byte form: encoding allocates only
+// for nested tables. It views the value it was made from, which must outlive it.
+struct EncodedValue {
+    std::uint8_t code = Brennix::Code::None;
+    Bytes bytes;
+
+    explicit EncodedValue(const Value& v);
+    EncodedValue(const EncodedValue&) = delete;
+    EncodedValue& operator=(const EncodedValue&) = delete;
+
+private:
+    void own(std::initializer_list<std::uint8_t> b) {
+        std::copy(b.begin(), b.end(), inline_.begin());
+        bytes = Bytes(inline_.data(), b.size());
+    }
+    template <std::size_t N>
+    void own(const std::array<std::uint8_t, N>& b) {
+        static_assert(N <= 24);
+        std::copy(b.begin(), b.end(), inline_.begin());
+        bytes = Bytes(inline_.data(), N);
+    }
+    void own32(std::uint32_t v) {
+        put32(inline_.data(), v);
+        bytes = Bytes(inline_.data(), 4);
+    }
+    void own64(std::uint64_t v) {
+        put32(inline_.data(), static_cast<std::uint32_t>(v));
+        put32(inline_.data() + 4, static_cast<std::uint32_t>(v >> 32));
+        bytes = Bytes(inline_.data(), 8);
+    }
+
+    std::array<std::uint8_t, 24> inline_{};
+    Block nested_;
+};
+
+}  // namespace detail
+
+namespace {
 
 struct TypeRow {
     std::uint8_t code;
     std::size_t minBytes;
     Value (*decode)(Bytes);
-    void (*encode)(const Value&, Block&);
 };
 
 template <std::size_t I>
 constexpr TypeRow row(std::uint8_t code, std::size_t minBytes) {
     using T = std::variant_alternative_t<I, Value>;
-    return {code, minBytes,
-            [](Bytes bs) { return Value(std::in_place_index<I>, take<T>(bs)); },
-            [](const Value& v, Block& out) { put(std::get<I>(v), out); }};
+    return {code, minBytes, [](Bytes bs) { return Value(std::in_place_index<I>, take<T>(bs)); }};
 }
 
 using C = Brennix::Code;
@@ -203,6 +209,42 @@ bool isNullTable(const Value& v) {
 }
 
 }  // namespace
+
+detail::EncodedValue::EncodedValue(const Value& v) {
+    code = Brennix::gettype(v);
+    std::visit(
+        [this](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                bytes = Bytes(reinterpret_cast<const std::uint8_t*>(x.data()), x.size());
+            } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                own32(static_cast<std::uint32_t>(x));
+            } else if constexpr (std::is_same_v<T, float>) {
+                own32(std::bit_cast<std::uint32_t>(x));
+            } else if constexpr (std::is_same_v<T, double>) {
+                own64(std::bit_cast<std::uint64_t>(x));
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                own64(static_cast<std::uint64_t>(x));
+            } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+                own({x, 0});
+            } else if constexpr (std::is_same_v<T, bool>) {
+                own({static_cast<std::uint8_t>(x ? 1 : 0)});
+            } else if constexpr (std::is_same_v<T, ObjBin::float2>) {
+                own({x.a, x.b});
+            } else if constexpr (std::is_same_v<T, std::shared_ptr<Brennix>>) {
+                if (x) {
+                    nested_ = x->bin();
+                    bytes = nested_;
+                }
+            } else if constexpr (std::is_same_v<T, Block>) {
+                bytes = x;
+            } else {
+                own(x.bin());  // the packed codecs
+            }
+        },
+        v);
+}
 
 // ---- one entry as found by a walk ----
 
@@ -232,17 +274,37 @@ public:
     std::size_t count() const { return kt_.size(); }
 
     bool next(EntryView& e) {
-        if (i_ >= kt_.size()) return false;
+        if (i_ >= kt_.size()) {
+            finish();
+            return false;
+        }
         if (i_ >= vt_.size()) malformed("fewer value codes than key codes");
         e.keyCode = kt_[i_];
         e.valueCode = vt_[i_];
+        keyStart_ = keyOff_;
+        valueStart_ = valueOff_;
         e.key = slice(kb_, ks_, keyOff_, "key");
         e.value = slice(vb_, vs_, valueOff_, "value");
         ++i_;
         return true;
     }
 
+    // Where the entry last returned starts in the keys and in the values.
+    std::uint64_t keyStart() const { return keyStart_; }
+    std::uint64_t valueStart() const { return valueStart_; }
+
 private:
+    // At the end of the entries every array must be used up exactly: longer
+    // arrays than the count says disagree as much as shorter ones.
+    void finish() const {
+        const std::uint64_t n = kt_.size();
+        if (vt_.size() != n) malformed("more value codes than key codes");
+        if (kb_.size() != 4 * n) malformed("more key lengths than entries");
+        if (vb_.size() != 4 * n) malformed("more value lengths than entries");
+        if (keyOff_ != ks_.size()) malformed("key bytes beyond the key lengths");
+        if (valueOff_ != vs_.size()) malformed("value bytes beyond the value lengths");
+    }
+
     Bytes slice(Bytes lengths, Bytes bytes, std::uint64_t& off, const char* what) const {
         const std::uint64_t at = 4 * static_cast<std::uint64_t>(i_);
         if (at + 4 > lengths.size()) malformed(what);
@@ -258,6 +320,8 @@ private:
     std::size_t i_ = 0;
     std::uint64_t keyOff_ = 0;
     std::uint64_t valueOff_ = 0;
+    std::uint64_t keyStart_ = 0;
+    std::uint64_t valueStart_ = 0;
 };
 
 // ---- lock ----
@@ -361,6 +425,7 @@ Brennix::Brennix(Brennix&& other) {
     form_ = std::exchange(other.form_, nullptr);
     store_ = std::exchange(other.store_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    unique_ = std::exchange(other.unique_, true);
 }
 
 Brennix::~Brennix() {
@@ -377,6 +442,7 @@ void Brennix::releaseStore() {
 void Brennix::setEmpty() {
     form_ = nullptr;
     size_ = 0;
+    unique_ = true;
     if (store_ && store_->shared) releaseStore();
 }
 
@@ -439,14 +505,8 @@ std::uint8_t Brennix::gettype(const Value& it) {
 }
 
 Brennix::Block Brennix::getbytes(const Value& it) {
-    if (it.valueless_by_exception()) throw BrennixError(kWrongType);
-    Block out;
-    kTypes[it.index()].encode(it, out);
-    return out;
-}
-
-Brennix::Encoded Brennix::encode(const Value& v) {
-    return Encoded{gettype(v), getbytes(v)};
+    const Encoded e(it);
+    return Block(e.bytes.begin(), e.bytes.end());
 }
 
 Brennix::Value Brennix::getobj(std::span<const std::uint8_t> bs, std::uint8_t t) {
@@ -512,99 +572,225 @@ bool Brennix::appendLocked(const Encoded& key, const Encoded& value, bool chTekr
     writeLengths(d, len);
     form_ = d;
     size_ = size;
+    if (!chTekrari) unique_ = false;
     return true;
 }
 
 namespace {
 
-struct KeyRef {
-    std::uint8_t code;
-    std::string_view bytes;
-    bool operator==(const KeyRef&) const = default;
-};
-struct KeyRefHash {
-    std::size_t operator()(const KeyRef& k) const {
-        return std::hash<std::string_view>()(k.bytes) * 31 + k.code;
-    }
-};
-KeyRef refOf(std::uint8_t code, Bytes b) {
-    return {code, std::string_view(reinterpret_cast<const char*>(b.data()), b.size())};
+// Key order for finding repeats: code, length, then bytes.
+int compareKeys(const std::uint8_t codeA, Bytes a, const std::uint8_t codeB, Bytes b) {
+    if (codeA != codeB) return codeA < codeB ? -1 : 1;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.empty() ? 0 : std::memcmp(a.data(), b.data(), a.size());
 }
 
 }  // namespace
 
-void Brennix::removeLocked(const Encoded& key) {
-    // Choose the surviving entries: not the removed key, and of every other
-    // key only its first entry (the rebuild appends with the duplicate check).
-    // Small tables compare linearly; a large one (only ever seen from a peer)
-    // uses a hash set so that a hostile table cannot make this quadratic.
-    constexpr std::size_t kLinear = 32;
+void Brennix::rebuildLocked(const Encoded& key, const Encoded* add) {
+    // The surviving entries: not the removed key, and of every other key only
+    // its first entry. The whole walk is checked before anything changes.
     std::vector<EntryView> kept;
-    std::unordered_set<KeyRef, KeyRefHash> seen;
-    auto duplicate = [&](const EntryView& e) {
-        if (kept.size() < kLinear)
-            return std::any_of(kept.begin(), kept.end(),
-                               [&](const EntryView& k) { return k.sameKey(e); });
-        if (seen.empty())
-            for (const auto& k : kept) seen.insert(refOf(k.keyCode, k.key));
-        return !seen.insert(refOf(e.keyCode, e.key)).second;
-    };
-    Walk w(*this);
-    EntryView e;
-    while (w.next(e))
-        if (!e.keyIs(key) && !duplicate(e)) kept.push_back(e);
-
-    std::array<std::uint32_t, ArrayCount> len{};
-    len[KeyType] = len[ValueType] = static_cast<std::uint32_t>(kept.size());
-    len[KeyBuff] = len[ValuesBuff] = static_cast<std::uint32_t>(4 * kept.size());
-    std::size_t total = kHeader + 10 * kept.size();
-    for (const auto& k : kept) {
-        len[Keys] += static_cast<std::uint32_t>(k.key.size());
-        len[Values] += static_cast<std::uint32_t>(k.value.size());
-        total += k.key.size() + k.value.size();
+    {
+        const Lengths have = lens();
+        // Every array must hold the count for the walk to succeed, so this
+        // never reserves more than the arrays can describe.
+        kept.reserve(std::min<std::size_t>({have[KeyType], have[ValueType], have[KeyBuff] / 4u,
+                                            have[ValuesBuff] / 4u}));
+        Walk w(*this);
+        EntryView e;
+        while (w.next(e))
+            if (!e.keyIs(key)) kept.push_back(e);
     }
-    if (kept.empty()) {
+    // Drop repeated keys, keeping the first of each. A few entries compare
+    // pairwise; more (only ever seen from a peer) are sorted, so that no
+    // table makes this quadratic.
+    constexpr std::size_t kPairwise = 16;
+    if (kept.size() <= kPairwise) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            bool repeat = false;
+            for (std::size_t j = 0; j < n && !repeat; ++j) repeat = kept[j].sameKey(kept[i]);
+            if (!repeat) kept[n++] = kept[i];
+        }
+        kept.resize(n);
+    } else {
+        std::vector<std::uint32_t> order(kept.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const int c = compareKeys(kept[x].keyCode, kept[x].key, kept[y].keyCode, kept[y].key);
+            return c != 0 ? c < 0 : x < y;
+        });
+        std::vector<bool> repeat(kept.size());
+        for (std::size_t i = 1; i < order.size(); ++i)
+            if (kept[order[i]].sameKey(kept[order[i - 1]])) repeat[order[i]] = true;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (!repeat[i]) kept[n++] = kept[i];
+        kept.resize(n);
+    }
+
+    const std::uint64_t entries = kept.size() + (add ? 1 : 0);
+    std::array<std::uint64_t, ArrayCount> len{};
+    len[KeyType] = len[ValueType] = entries;
+    len[KeyBuff] = len[ValuesBuff] = 4 * entries;
+    for (const auto& k : kept) {
+        len[Keys] += k.key.size();
+        len[Values] += k.value.size();
+    }
+    if (add) {
+        len[Keys] += key.bytes.size();
+        len[Values] += add->bytes.size();
+    }
+    std::uint64_t total = kHeader;
+    for (auto l : len) {
+        if (l > kMaxLength) throw BrennixError("Brennix: table too large");
+        total += l;
+    }
+    if (entries == 0) {
         setEmpty();
         return;
     }
     // The kept entries point into the current storage: build the new form in
     // storage of its own, then let the old one go.
-    Store* out = Store::make(total, 1, false);
+    Store* out = Store::make(static_cast<std::size_t>(total), 1, false);
     std::uint8_t* f = out->bytes();
-    writeLengths(f, len);
+    Lengths header;
+    for (int i = 0; i < ArrayCount; ++i) header[i] = static_cast<std::uint32_t>(len[i]);
+    writeLengths(f, header);
     std::uint8_t* kt = f + kHeader;
     std::uint8_t* kb = kt + len[KeyType];
     std::uint8_t* ks = kb + len[KeyBuff];
     std::uint8_t* vt = ks + len[Keys];
     std::uint8_t* vb = vt + len[ValueType];
     std::uint8_t* vs = vb + len[ValuesBuff];
-    for (const auto& k : kept) {
-        *kt++ = k.keyCode;
-        put32(kb, static_cast<std::uint32_t>(k.key.size()));
+    auto write = [&](std::uint8_t kc, Bytes k, std::uint8_t vc, Bytes v) {
+        *kt++ = kc;
+        put32(kb, static_cast<std::uint32_t>(k.size()));
         kb += 4;
-        if (!k.key.empty()) std::memcpy(ks, k.key.data(), k.key.size());
-        ks += k.key.size();
-        *vt++ = k.valueCode;
-        put32(vb, static_cast<std::uint32_t>(k.value.size()));
+        if (!k.empty()) std::memcpy(ks, k.data(), k.size());
+        ks += k.size();
+        *vt++ = vc;
+        put32(vb, static_cast<std::uint32_t>(v.size()));
         vb += 4;
-        if (!k.value.empty()) std::memcpy(vs, k.value.data(), k.value.size());
-        vs += k.value.size();
-    }
+        if (!v.empty()) std::memcpy(vs, v.data(), v.size());
+        vs += v.size();
+    };
+    for (const auto& k : kept) write(k.keyCode, k.key, k.valueCode, k.value);
+    if (add) write(key.code, key.bytes, add->code, add->bytes);
     releaseStore();
     store_ = out;
     form_ = f;
-    size_ = total;
+    size_ = static_cast<std::size_t>(total);
+    unique_ = true;
 }
 
+void Brennix::spliceLocked(const Encoded& key, const Encoded* add) {
+    // Find the one entry with the key (the keys are unique).
+    std::size_t index = 0;
+    bool found = false;
+    EntryView e;
+    std::uint64_t keyAt = 0, valueAt = 0;
+    {
+        Walk w(*this);
+        while (w.next(e)) {
+            if (e.keyIs(key)) {
+                found = true;
+                keyAt = w.keyStart();
+                valueAt = w.valueStart();
+                break;
+            }
+            ++index;
+        }
+    }
+    if (!found && !add) return;
+
+    const Lengths len = lens();
+    // Per array: where the removed entry's bytes start, how many go, and how
+    // many the appended entry adds at the end.
+    std::array<std::uint64_t, ArrayCount> at{}, cut{}, grow{};
+    if (found) {
+        at = {index, 4 * std::uint64_t{index}, keyAt, index, 4 * std::uint64_t{index}, valueAt};
+        cut = {1, 4, e.key.size(), 1, 4, e.value.size()};
+    } else {
+        for (int i = 0; i < ArrayCount; ++i) at[i] = len[i];
+    }
+    if (add) grow = {1, 4, key.bytes.size(), 1, 4, add->bytes.size()};
+
+    Lengths next;
+    std::array<std::uint64_t, ArrayCount> oldOff{}, newOff{};
+    std::uint64_t size = kHeader;
+    for (int i = 0; i < ArrayCount; ++i) {
+        const std::uint64_t l = len[i] - cut[i] + grow[i];
+        if (l > kMaxLength) throw BrennixError("Brennix: table too large");
+        next[i] = static_cast<std::uint32_t>(l);
+        oldOff[i] = i == 0 ? kHeader : oldOff[i - 1] + len[i - 1];
+        newOff[i] = size;
+        size += l;
+    }
+    if (next[KeyType] == 0) {
+        setEmpty();
+        return;
+    }
+
+    // Shift in place when the storage is the table's own and large enough;
+    // otherwise copy into new storage with room to grow, made before
+    // anything changes.
+    const bool inPlace = store_ && !store_->shared && store_->capacity >= size &&
+                         (form_ == store_->bytes() || !form_);
+    Store* fresh = inPlace ? nullptr : Store::make(static_cast<std::size_t>(size + size / 2), 1, false);
+    std::uint8_t* d = inPlace ? store_->bytes() : fresh->bytes();
+    const std::uint8_t* src = form();
+
+    // Each array keeps the bytes before and after the removed entry; the
+    // pieces stay in order, so moving those that go left first (in order)
+    // and then those that go right (in reverse) never overwrites a piece
+    // that has not moved yet.
+    struct Piece {
+        std::uint64_t from, to, n;
+    };
+    std::array<Piece, 2 * ArrayCount> pieces;
+    for (int i = 0; i < ArrayCount; ++i) {
+        pieces[2 * i] = {oldOff[i], newOff[i], at[i]};
+        pieces[2 * i + 1] = {oldOff[i] + at[i] + cut[i], newOff[i] + at[i], len[i] - at[i] - cut[i]};
+    }
+    if (inPlace) {
+        for (const Piece& p : pieces)
+            if (p.n && p.to < p.from) std::memmove(d + p.to, d + p.from, p.n);
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+            if (it->n && it->to > it->from) std::memmove(d + it->to, d + it->from, it->n);
+    } else {
+        for (const Piece& p : pieces)
+            if (p.n) std::memcpy(d + p.to, src + p.from, p.n);
+    }
+    if (add) {
+        auto end = [&](int i) { return d + newOff[i] + next[i] - grow[i]; };
+        *end(KeyType) = key.code;
+        put32(end(KeyBuff), static_cast<std::uint32_t>(key.bytes.size()));
+        if (!key.bytes.empty()) std::memcpy(end(Keys), key.bytes.data(), key.bytes.size());
+        *end(ValueType) = add->code;
+        put32(end(ValuesBuff), static_cast<std::uint32_t>(add->bytes.size()));
+        if (!add->bytes.empty()) std::memcpy(end(Values), add->bytes.data(), add->bytes.size());
+    }
+    writeLengths(d, next);
+    if (fresh) {
+        releaseStore();
+        store_ = fresh;
+    }
+    form_ = d;
+    size_ = static_cast<std::size_t>(size);
+}
+
+
 bool Brennix::addobj(const Value& key, const Value& value, bool chTekrari) {
-    const Encoded k = encode(key);
-    const Encoded v = encode(value);
+    const Encoded k(key);
+    const Encoded v(value);
     Hold h(*this);
     return appendLocked(k, v, chTekrari);
 }
 
 Brennix::Value Brennix::operator[](const Value& key) const {
-    const Encoded k = encode(key);
+    const Encoded k(key);
     Block bytes;
     std::uint8_t code = 0;
     {
@@ -618,17 +804,18 @@ Brennix::Value Brennix::operator[](const Value& key) const {
 }
 
 void Brennix::Replace(const Value& key, const Value& val) {
-    const Encoded k = encode(key);
-    const Encoded v = encode(val);
+    const Encoded k(key);
+    const Encoded v(val);
     Hold h(*this);
-    removeLocked(k);
-    appendLocked(k, v, false);
+    if (unique_) spliceLocked(k, &v);
+    else rebuildLocked(k, &v);
 }
 
 void Brennix::remove(const Value& it) {
-    const Encoded k = encode(it);
+    const Encoded k(it);
     Hold h(*this);
-    removeLocked(k);
+    if (unique_) spliceLocked(k, nullptr);
+    else rebuildLocked(k, nullptr);
 }
 
 void Brennix::clear() {
@@ -697,6 +884,7 @@ inline void Brennix::adoptLocked(std::span<const std::uint8_t> block, const Pars
                           ? store_->bytes()
                           : writable(plan.size, false);
     std::memcpy(d, block.data(), plan.size);
+    unique_ = false;  // a peer's bytes: checked by the first walk that needs it
     if (plan.clipped) [[unlikely]] {
         // Cut short by the end of the block: the arrays take what is left,
         // in order, under a header that tells what they hold.
@@ -769,6 +957,7 @@ std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
                 // Handed out exactly as counted; the guard only keeps the
                 // count right should the caller's block change meanwhile.
                 if (given < users) {
+                    t.unique_ = false;
                     t.form_ = backing->bytes() + cursor;
                     t.store_ = backing;
                     t.size_ = static_cast<std::size_t>(next - cursor);

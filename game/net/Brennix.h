@@ -28,6 +28,10 @@
 
 namespace varnel {
 
+namespace detail {
+struct EncodedValue;
+}
+
 class Brennix {
 public:
     // Type codes of keys and values.
@@ -135,18 +139,20 @@ private:
     class Walk;
     class Hold;
     struct Store;
-    struct Encoded {
-        std::uint8_t code;
-        Block bytes;
-    };
-
-    static Encoded encode(const Value& v);
+    // A key or value in its byte form, made before the lock is taken.
+    using Encoded = detail::EncodedValue;
 
     // Inner forms; the caller holds the lock (or is building a table that no
     // other thread can see yet).
     bool appendLocked(const Encoded& key, const Encoded& value, bool chTekrari);
     bool findLocked(const Encoded& key, EntryView& found) const;
-    void removeLocked(const Encoded& key);
+    // Removes every entry with `key` and, when `add` is set, appends it under
+    // `key`: the inner form of remove and Replace. The new form is made in
+    // full before the table changes, so an error leaves the table as it was.
+    void rebuildLocked(const Encoded& key, const Encoded* add);
+    // The same when the keys are known to be unique: at most one entry goes,
+    // and the arrays are shifted in place when the storage is large enough.
+    void spliceLocked(const Encoded& key, const Encoded* add);
     void parseLocked(std::span<const std::uint8_t> block);
     struct Parse;
     void adoptLocked(std::span<const std::uint8_t> block, const Parse& plan);
@@ -183,6 +189,10 @@ private:
     Store* store_ = nullptr;
     // Bytes of the byte form at form_ (header included) when it is not null.
     std::size_t size_ = 0;
+    // Whether the arrays are known to agree and to hold every key once (true
+    // for tables built here and after a remove or Replace; a parsed form is
+    // not trusted until a walk has checked it).
+    bool unique_ = true;
 };
 
 }  // namespace varnel

@@ -495,6 +495,43 @@ TEST(BrennixHostile, DisagreeingArraysFailWalksButStayUsable) {
     }
 }
 
+// Arrays longer than their count say disagree just as much as short ones:
+// a walk that reaches the end of the entries fails, where a lookup that
+// stops at a sound first entry still works.
+TEST(BrennixHostile, ArraysLongerThanTheirCountFailTheWalk) {
+    const Block two = cat({le32(4), le32(4)});
+    const HostileCase cases[] = {
+        {"an extra value code", form({1, 1}, two, Block(8, 0), {1, 1, 1}, two, Block(8, 0))},
+        {"an extra key length", form({1, 1}, cat({two, le32(0)}), Block(8, 0), {1, 1}, two, Block(8, 0))},
+        {"an extra value length", form({1, 1}, two, Block(8, 0), {1, 1}, cat({two, le32(0)}), Block(8, 0))},
+        {"key bytes beyond the lengths", form({1, 1}, two, Block(9, 0), {1, 1}, two, Block(8, 0))},
+        {"value bytes beyond the lengths", form({1, 1}, two, Block(8, 0), {1, 1}, two, Block(12, 0))},
+        {"bytes under a count of 0", form({}, {}, {}, {}, {}, {7})},
+        {"lengths under a count of 0", form({}, le32(0), {}, {}, le32(0), {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Brennix t;
+        t.bin(c.input);
+        ASSERT_EQ(t.bin(), c.input);
+        EXPECT_THROW(t.GetEnumerator(), BrennixError);
+        EXPECT_THROW(t[std::int32_t{5}], BrennixError);  // a miss walks to the end
+        EXPECT_THROW(t.addobj(9, 9, true), BrennixError);
+        EXPECT_THROW(t.remove(5), BrennixError);
+        EXPECT_THROW(t.Replace(5, 6), BrennixError);
+        EXPECT_EQ(t.bin(), c.input);  // failed changes leave the table as it was
+        if (t.keytype().size() > 0) {
+            EXPECT_EQ(t[std::int32_t{0}], Value(std::int32_t{0}));
+        }
+        EXPECT_FALSE(t.block());
+        // The same form inside a block of tables fails the same way.
+        auto split = Brennix::getArray(cat({c.input, Block(24, 0)}));
+        ASSERT_EQ(split.size(), 2u);
+        EXPECT_THROW(split[0].GetEnumerator(), BrennixError);
+        EXPECT_TRUE(split[1].GetEnumerator().empty());
+    }
+}
+
 TEST(BrennixHostile, AnUndecodableValueFailsOnlyWhereItIsDecoded) {
     const std::pair<std::uint8_t, const char*> cases[] = {{77, "wrong type-KRVDB"}, {Code::Long, nullptr}};
     for (const auto& [code, message] : cases) {
