@@ -13,6 +13,7 @@
 
 #include "content/driving/Driving.h"
 #include "engine/Engine.h"
+#include "engine/prefs/PlayerPrefs.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
@@ -86,8 +87,12 @@ GameObject* MakeDestination(int number, const DestinationSpot& spot, Transform* 
     rewardGate->onlyIaCarCanTrigger = true;
     Ref<ontrigger> gateRef = rewardGate;
     Ref<CargoDestination> zoneRef = zone;
+    // The reward is saved in the frame of the delivery that saved the trailer's
+    // state, so the two reach the disk together.
     rewardGate->onTriggerEnter.AddListener([gateRef, zoneRef](bool entered) {
-        if (entered && gateRef && zoneRef && zoneRef->completed) gateRef->addcoin(kDeliveryReward);
+        if (!(entered && gateRef && zoneRef && zoneRef->completed)) return;
+        gateRef->addcoin(kDeliveryReward);
+        PlayerPrefs::Save();
     });
 
     GameObject* marker = GameObject::Create("DestinationMarker" + n, zoneObject->transform());

@@ -24,6 +24,7 @@
 #include "game/cargo/TruckAttach.h"
 #include "game/cargo/ontrigger.h"
 #include "game/garage/GarageManager.h"
+#include "game/garage/PrefKeys.h"
 #include "tests/support/WorldTest.h"
 
 namespace {
@@ -138,6 +139,13 @@ TEST_F(DeliveriesTest, ADeliveryThroughTheZonePaysTheRewardOnce) {
     EXPECT_FALSE(CargoManager::Instance->cargoActive);
     EXPECT_FALSE(trailer->gameObject()->activeSelf());
     EXPECT_FALSE(PlayerPrefs::LastSaved().count(DestinationSave::SaveKey));
+    // The delivery and its reward are on disk together: a kill right after the
+    // delivery can never start again with the trailer delivered and the coins unpaid.
+    const PlayerPrefs::Snapshot saved = PlayerPrefs::LastSaved();
+    ASSERT_TRUE(saved.count(prefkeys::kCurrency));
+    EXPECT_EQ(std::get<int>(saved.at(prefkeys::kCurrency)), before + 1000);
+    ASSERT_TRUE(saved.count(CargoManager::GetKey(1) + "Delivered"));
+    EXPECT_EQ(std::get<int>(saved.at(CargoManager::GetKey(1) + "Delivered")), 1);
     EXPECT_FALSE(zone->destinationTrigger->enabled());
     Step(30);
     EXPECT_EQ(GarageManager::FakeGold(), before + 1000);
