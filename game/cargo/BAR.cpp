@@ -28,13 +28,10 @@ void BAR::Awake() {
 void BAR::Update() {
     // Until the mission restore has dealt with this trailer, it stands at its
     // place in the freshly loaded scene: a truck spawned at its saved pose next
-    // to it must not hitch it by hand and start a new mission. The restore can
-    // still act on it while a mission is saved or the trailer has a record.
-    if (CargoManager* manager = CargoManager::Instance.get(); manager && manager->restoreRunning) {
-        if (PlayerPrefs::GetInt(CargoManager::CargoActiveKey, 0) == 1 ||
-            PlayerPrefs::HasKey(CargoManager::GetKey(cargoID) + "Active"))
-            return;
-    }
+    // to it must not hitch it by hand and start a new mission. The restore
+    // still acts on it: it re-hitches the mission trailer, and moves a parked
+    // one that the truck now covers off to a free place beside it.
+    if (CargoManager* manager = CargoManager::Instance.get(); manager && manager->restoreRunning) return;
 
     const bool repairDetached = PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0) == 1;
     TruckAttach* published = TruckAttach::ins.get();

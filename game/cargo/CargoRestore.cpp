@@ -8,6 +8,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/cargo/BAR.h"
 #include "game/cargo/CargoManager.h"
+#include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
 
 using namespace engine;
@@ -115,6 +116,20 @@ Routine CargoManager::RestoreCargoAfterSceneReady(int request) {
                        std::to_string(id) + " | Position=" + fmt::Vec(t->position(), 2));
         }
         if (!repair && attached && active && !savedAttachedCargo) savedAttachedCargo = b;
+    }
+
+    // A parked trailer, back at its place in the scene or at its saved pose, may
+    // find that place taken: the truck was saved where it once hitched it. It is
+    // put down beside its place instead of inside the other body.
+    for (BAR* b : cargos) {
+        GameObject* go = b->gameObject();
+        if (!go->activeInHierarchy() || b == savedAttachedCargo.get()) continue;
+        if (!freeplace::Overlaps(go)) continue;
+        if (freeplace::MoveToFreePlace({go}, b->transform()->right()))
+            Debug::Log("RESTORE: Moved trailer off another body: " + go->name() + " | ID=" +
+                       std::to_string(b->cargoID) + " | Position=" + fmt::Vec(b->transform()->position(), 2));
+        else
+            Debug::LogWarning("RESTORE: no free place near trailer " + go->name() + " | ID=" + std::to_string(b->cargoID));
     }
 
     if (missionSaved && atRepair) {

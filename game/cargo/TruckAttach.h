@@ -26,11 +26,8 @@ public:
     engine::Ref<BAR> attachedCargo;                // the hitched trailer
     engine::Ref<engine::Transform> AT;             // the truck's hitch point, cached once found
 
-private:
     static constexpr const char* TruckAttachPointName = "AT";
     static constexpr const char* TrailerAttachPointName = "TrailerAttachPoint";
-
-public:
     static constexpr const char* DetachedAtRepairKey = "TrailerDetachedAtRepair";
 
     // Finds the camera objects and publishes this truck.
@@ -47,6 +44,10 @@ public:
 
     // The joint this component made on the hitched trailer (none when nothing is hitched).
     engine::CharacterJoint* joint() const { return cargoJoint.get(); }
+    // The truck's hitch point "AT" (cached once found; an error is logged while missing).
+    engine::Transform* FindTruckAttachPoint();
+    // The first transform named `targetName` under `root`, itself included.
+    static engine::Transform* FindTransformInHierarchy(engine::Transform* root, const std::string& targetName);
 
 private:
     engine::Ref<engine::CharacterJoint> cargoJoint;  // the joint this component made on the hitched trailer
@@ -55,8 +56,6 @@ private:
     void SetTrailerCameras(bool trailerAttached);
     void SetTruckCameraTrailerState(bool trailerAttached);
     void AttachCargoInternal(BAR* bar, bool saveState);
-    engine::Transform* FindTruckAttachPoint();
-    static engine::Transform* FindTransformInHierarchy(engine::Transform* root, const std::string& targetName);
     ontrigger* ontriggerHolder() const;
     engine::Rigidbody* TruckBody() const;
 };

@@ -2,11 +2,15 @@
 
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/FreePlace.h"
+#include "game/cargo/TruckAttach.h"
 #include "game/cargo/TruckRolloverStatePersistence.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/GarageManager.h"
@@ -33,6 +37,17 @@ bool Finite(const engine::Vector3& v) { return engine::math::IsFinite(v); }
 // Switches the truck's engine off, when it has a vehicle controller.
 void EngineOff(engine::GameObject* car) {
     if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true)) controller->KillEngine();
+}
+
+// Puts a truck or trailer at a pose, body included, and stops it.
+void Place(engine::GameObject* root, const engine::Vector3& p, const engine::Quaternion& q) {
+    root->transform()->SetPositionAndRotation(p, q);
+    if (auto* rb = root->GetComponentInChildren<engine::Rigidbody>(true)) {
+        rb->SetPosition(rb->transform()->position());
+        rb->SetRotation(rb->transform()->rotation());
+        rb->SetVelocity(engine::math::zero());
+        rb->SetAngularVelocity(engine::math::zero());
+    }
 }
 
 // Takes all linear and angular velocity off the truck's body, when it has one.
@@ -156,12 +171,30 @@ void GameManager::resetpos() {
     }
     const engine::Vector3 p = start->transform()->position();
     const engine::Quaternion q = start->transform()->rotation();
-    t->SetPositionAndRotation(p, q);
-    if (auto* rb = t->gameObject()->GetComponentInChildren<engine::Rigidbody>(true)) {
-        rb->SetPosition(p);
-        rb->SetRotation(q);
+    // A hitched trailer goes along, straight behind the truck and still hitched:
+    // moving the truck alone would leave the joint to yank it back across the map.
+    TruckAttach* hitch = t->gameObject()->GetComponentInChildren<TruckAttach>(true);
+    BAR* trailer = hitch ? hitch->attachedCargo.get() : nullptr;
+    engine::Transform* trailerPoint =
+        trailer ? TruckAttach::FindTransformInHierarchy(trailer->transform(), TruckAttach::TrailerAttachPointName) : nullptr;
+    engine::Transform* truckPoint = trailerPoint ? hitch->FindTruckAttachPoint() : nullptr;
+    engine::Vector3 truckPointLocal{0, 0, 0}, trailerPointLocal{0, 0, 0};
+    if (truckPoint) {
+        truckPointLocal = t->InverseTransformPoint(truckPoint->position());
+        trailerPointLocal = engine::math::Inverse(trailer->transform()->rotation()) *
+                            (trailerPoint->position() - trailer->transform()->position());
     }
-    StopBody(t->gameObject());
+    Place(t->gameObject(), p, q);
+    std::vector<engine::GameObject*> rig{t->gameObject()};
+    if (truckPoint) {
+        const engine::Vector3 hitchAt = p + q * truckPointLocal;
+        Place(trailer->gameObject(), hitchAt - q * trailerPointLocal, q);
+        rig.push_back(trailer->gameObject());
+    }
+    // The start may be taken (a trailer left there, a parked one behind it): the
+    // rig is put down beside it instead, never inside another body.
+    if (!freeplace::MoveToFreePlace(rig, q * engine::math::right()))
+        engine::Debug::LogWarning("GameManager: no free place near StartPosition; the truck is reset onto it", gameObject());
     EngineOff(t->gameObject());
 }
 

@@ -12,17 +12,21 @@
 #include "engine/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/ui/Button.h"
 #include "engine/vehicle/Rovan_Camera.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "game/cargo/BAR.h"
 #include "game/cargo/CancelMissionButton.h"
 #include "game/cargo/CargoDestination.h"
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/DestinationSave.h"
+#include "game/cargo/FreePlace.h"
 #include "game/cargo/TrailerTPSDistance.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/cargo/ontrigger.h"
+#include "game/garage/GameManager.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/PrefKeys.h"
 #include "tests/support/WorldTest.h"
@@ -237,6 +241,75 @@ TEST_F(DeliveriesTest, PauseAndResumeButtons) {
     ASSERT_TRUE(Click("ResumeGameButton"));
     EXPECT_EQ(Time::timeScale, 1.0f);
     EXPECT_FALSE(panel->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+using engine::GameObject;
+
+bool Upright(const Transform* t) { return t->up().y > 0.95f; }
+
+// The reset button with a trailer hitched brings the whole rig back to the
+// start, still hitched and straight, beside the start when a parked trailer
+// stands where the hitched one would go; nothing is thrown about.
+TEST_F(DeliveriesTest, TheResetButtonBringsAHitchedRigBackTogetherWithoutLaunchingIt) {
+    BAR* trailer = Hitch(2);
+    ASSERT_NE(trailer, nullptr);
+    auto* controller = Truck()->GetComponent<Rovan_CarControllerV3>();
+    controller->StartEngine();
+    controller->inputs.throttleInput = 1;
+    controller->inputs.steerInput = 0.3f;
+    Step(400);
+    controller->inputs.throttleInput = 0;
+    controller->inputs.steerInput = 0;
+    ASSERT_GT(math::Distance(Truck()->position(), Vector3(0, 0, 0)), 10.0f);
+
+    ASSERT_TRUE(Click("ResetButton"));
+    EXPECT_EQ(TruckAttach::ins->attachedCargo.get(), trailer);
+    // Trailer 1 is parked where a trailer straight behind the start would stand.
+    EXPECT_FALSE(freeplace::Overlaps(trailer->gameObject(), {Truck()->gameObject()}));
+    EXPECT_FALSE(freeplace::Overlaps(Truck()->gameObject(), {trailer->gameObject()}));
+    const Vector3 resetAt = Truck()->position();
+    EXPECT_LT(math::Distance(resetAt, Vector3(0, 0, 0)), 40.0f);
+    float fastest = 0;
+    for (int i = 0; i < 90; ++i) {
+        Step();
+        fastest = std::max(fastest, glm::length(Truck()->GetComponent<Rigidbody>()->velocity()) * 3.6f);
+    }
+    EXPECT_LT(fastest, 5.0f);
+    EXPECT_LT(math::Distance(Truck()->position(), resetAt), 0.5f);
+    EXPECT_TRUE(Upright(Truck()));
+    EXPECT_TRUE(Upright(trailer->transform()));
+    EXPECT_EQ(TruckAttach::ins->attachedCargo.get(), trailer);
+    Transform* kingpin = trailer->transform()->FindDeep(TruckAttach::TrailerAttachPointName);
+    EXPECT_LT(math::Distance(kingpin->position(), TruckAttach::ins->FindTruckAttachPoint()->position()), 0.3f);
+}
+
+// Hitch trailer 1 where it stands (the truck reversed onto it), cancel, quit
+// and start again: the trailer comes back at its place, which the truck now
+// covers, so it is put down beside it, standing free and ready to be hitched.
+TEST_F(DeliveriesTest, ATrailerBackAtItsPlaceIsNeverPutInsideTheTruck) {
+    BAR* trailer = TrailerNo(1);
+    ASSERT_NE(trailer, nullptr);
+    Transform* kingpin = trailer->transform()->FindDeep(TruckAttach::TrailerAttachPointName);
+    const Vector3 by = kingpin->position() - TruckAttach::ins->FindTruckAttachPoint()->position();
+    Shift({Truck()}, {by.x, 0, by.z});
+    ASSERT_EQ(Hitch(1), trailer);
+    ASSERT_TRUE(CargoManager::Instance->CancelCargo());
+    FindObjectOfType<GameManager>()->OnApplicationQuit();
+
+    SceneManager::LoadSceneNow(content::driving::kSceneName);
+    Step(30);
+    trailer = TrailerNo(1);
+    ASSERT_NE(trailer, nullptr);
+    EXPECT_TRUE(trailer->gameObject()->activeInHierarchy());
+    EXPECT_LT(math::Distance(Truck()->position(), Vector3(by.x, 0.05f, by.z)), 1.0f);  // the truck is where it was saved
+    EXPECT_FALSE(freeplace::Overlaps(trailer->gameObject()));
+    EXPECT_TRUE(log().contains("RESTORE: Moved trailer off another body: "));
+    EXPECT_TRUE(Upright(trailer->transform()));
+    EXPECT_FALSE(CargoManager::Instance->cargoActive);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ protected:
         marker = GameObject::Create("Marker", zoneObject->transform());
         zone = zoneObject->AddComponent<CargoDestination>();  // takes its own collider as the trigger
         zone->destinationVisual = marker;
-        Step();
+        Step(3);  // the manager's start-up restore has finished
     }
     // A mission with the trailer hitched, set up the way the hitch leaves it.
     void StartMission(bool hitched = true) {
