@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 #include "engine/core/Component.h"
 #include "engine/core/Coroutine.h"
@@ -74,6 +75,7 @@ private:
     std::uint32_t callbacks_ = 0;
     int order_ = 0;
     std::int64_t seq_ = 0;
+    const std::type_info* type_ = nullptr;  // the class whose execution order applies
 };
 
 // Bits of the per-frame callbacks a class overrides.

@@ -55,6 +55,8 @@ private:
     GameObject* go_ = nullptr;
     bool markedForDestroy_ = false;
     bool worldEnabled_ = false;
+    bool buried_ = false;    // OnDestroy delivered
+    bool released_ = false;  // OnWorldDestroy delivered
 };
 
 }  // namespace engine

@@ -22,9 +22,10 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
     return go;
 }
 
-void GameObject::PrepareBehaviour(Behaviour& b, std::uint32_t mask, std::type_index type) {
+void GameObject::PrepareBehaviour(Behaviour& b, std::uint32_t mask, const std::type_info& type) {
     b.callbacks_ = mask;
     b.order_ = World::Get().ExecutionOrderOf(type);
+    b.type_ = &type;
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {

@@ -101,7 +101,7 @@ private:
     friend class World;
     friend class Transform;
     explicit GameObject(std::string name);
-    void PrepareBehaviour(Behaviour& b, std::uint32_t mask, std::type_index type);
+    void PrepareBehaviour(Behaviour& b, std::uint32_t mask, const std::type_info& type);
     void Attach(std::unique_ptr<Component> c);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {

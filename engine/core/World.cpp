@@ -14,7 +14,6 @@
 namespace engine {
 
 namespace {
-constexpr int kMaxFixedSteps = 8;
 constexpr int kMaxInvokesPerFrame = 16;
 constexpr float kAsyncProgressPerFrame = 0.3f;
 
@@ -77,6 +76,7 @@ void World::Clear() {
     requestedLoad_ = -1;
     frame_ = 0;
     fixedAccumulator_ = 0;
+    pendingOrders_.clear();
     quitRequested_ = false;
     paused_ = false;
     deadObjects_ = 0;
@@ -91,6 +91,42 @@ void World::AddModule(WorldModule* m) {
 void World::RemoveModule(WorldModule* m) {
     MainThread::Check("World::RemoveModule");
     modules_.erase(std::remove(modules_.begin(), modules_.end(), m), modules_.end());
+}
+
+void World::SetExecutionOrder(std::type_index type, int order) {
+    MainThread::Check("SetExecutionOrder");
+    executionOrder_[type] = order;
+    pendingOrders_.emplace_back(type, order);
+    if (!inPhase_) ApplyOrders();
+}
+
+void World::ApplyOrders() {
+    if (pendingOrders_.empty()) return;
+    auto orders = std::move(pendingOrders_);
+    pendingOrders_.clear();
+    bool changed = false;
+    for (const auto& go : objects_) {
+        if (!go) continue;
+        for (const auto& c : go->components_) {
+            auto* b = dynamic_cast<Behaviour*>(c.get());
+            if (!b || !b->type_) continue;
+            for (const auto& [type, order] : orders)
+                if (std::type_index(*b->type_) == type && b->order_ != order) {
+                    b->order_ = order;
+                    changed = true;
+                }
+        }
+    }
+    if (!changed) return;
+    // The phase lists take the new keys and their order.
+    for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_}) {
+        list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.b == nullptr; }),
+                    list->end());
+        for (Entry& e : *list) e.order = e.b->order_;
+        std::sort(list->begin(), list->end(), [](const Entry& a, const Entry& b) {
+            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+        });
+    }
 }
 
 int World::ExecutionOrderOf(std::type_index type) const {
@@ -158,27 +194,43 @@ void World::OnActiveChanged(GameObject* go) {
     SetHierarchyActive(go, p ? p->gameObject()->activeInHierarchy_ : true);
 }
 
+// The components of `go` as they are now: callbacks of a walk may destroy or add
+// siblings, and a walk over this copy neither skips nor revisits one.
+static std::vector<Ref<Component>> ComponentsOf(const GameObject* go) {
+    const auto& cs = go->components();
+    std::vector<Ref<Component>> out;
+    out.reserve(cs.size());
+    for (const auto& c : cs) out.emplace_back(c.get());
+    return out;
+}
+
 void World::SetHierarchyActive(GameObject* go, bool parentActive) {
+    const Ref<GameObject> self(go);
     const bool now = go->activeSelf_ && parentActive;
     if (now != go->activeInHierarchy_) {
         go->activeInHierarchy_ = now;
         const bool live = go->sceneHandle_ != 0 && !building();
         if (live) {
-            // Components may be added by the callbacks; walk by index.
-            for (std::size_t i = 0; i < go->components_.size(); ++i) {
-                Component* c = go->components_[i].get();
+            // Components added by the callbacks wake as they are added.
+            for (const Ref<Component>& r : ComponentsOf(go)) {
+                Component* c = r.get();
+                if (!c || go->activeInHierarchy_ != now) continue;  // gone, or the object flipped back meanwhile
                 if (now) WakeComponent(c);
                 else if (auto* b = dynamic_cast<Behaviour*>(c)) RefreshEnabled(b);
                 else RefreshWorld(c);
             }
-            if (!now) {
-                for (auto& c : go->components_)
-                    if (auto* b = dynamic_cast<Behaviour*>(c.get())) StopRoutines(b);
+            if (!self) return;
+            if (!now && !go->activeInHierarchy_) {
+                for (const Ref<Component>& r : ComponentsOf(go))
+                    if (auto* b = dynamic_cast<Behaviour*>(r.get())) StopRoutines(b);
             }
         }
     }
-    for (std::size_t i = 0; i < go->transform_->children().size(); ++i)
-        SetHierarchyActive(go->transform_->children()[i]->gameObject(), go->activeInHierarchy_);
+    if (!self) return;
+    std::vector<Ref<GameObject>> children;
+    for (Transform* c : go->transform_->children()) children.emplace_back(c->gameObject());
+    for (const Ref<GameObject>& c : children)
+        if (c && self && c->transform_->parent() == go->transform_) SetHierarchyActive(c.get(), go->activeInHierarchy_);
 }
 
 void World::OnComponentAdded(Component* c) {
@@ -360,8 +412,7 @@ void World::DestroyImmediate(Object* o) {
     if (IsNone(o)) return;
     if (auto* go = dynamic_cast<GameObject*>(o)) {
         go->markedForDestroy_ = true;
-        DestroyTree(go);
-        FreeTree(go);
+        DestroyAndFreeTree(go);
     } else if (auto* c = dynamic_cast<Component*>(o)) {
         if (dynamic_cast<Transform*>(c)) return;
         c->markedForDestroy_ = true;
@@ -369,6 +420,12 @@ void World::DestroyImmediate(Object* o) {
     } else {
         o->MarkDead();
     }
+}
+
+void World::DestroyAndFreeTree(GameObject* go) {
+    const Ref<GameObject> keep(go);
+    DestroyTree(go);
+    if (keep) FreeTree(go);  // a callback may have freed it already
 }
 
 void World::ProcessDestroys() {
@@ -385,8 +442,7 @@ void World::ProcessDestroys() {
         if (!*pendingDestroys_[i].alive) continue;
         Object* o = pendingDestroys_[i].o;
         if (auto* go = dynamic_cast<GameObject*>(o)) {
-            DestroyTree(go);
-            FreeTree(go);
+            DestroyAndFreeTree(go);
         } else if (auto* c = dynamic_cast<Component*>(o)) {
             FreeComponent(c);
         } else {
@@ -394,6 +450,35 @@ void World::ProcessDestroys() {
         }
     }
     pendingDestroys_.clear();
+}
+
+// Teardown of a component, in stages, so that a whole tree goes through each stage
+// before any of it enters the next: disarm (OnDisable when enabled, its routines
+// and timed calls stopped, out of the running world), bury (OnDestroy, once, for a
+// behaviour that woke), release (the engine's OnWorldDestroy, once).
+void World::Disarm(Component* c) {
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (b->enableCalled_) {
+            b->enableCalled_ = false;
+            Guard(b, "OnDisable", [&] { b->OnDisable(); });
+        }
+        StopRoutines(b);
+        CancelInvokes(b, nullptr);
+    }
+    c->markedForDestroy_ = true;
+    RefreshWorld(c);
+}
+
+void World::Bury(Component* c) {
+    if (c->buried_) return;
+    c->buried_ = true;
+    if (auto* b = dynamic_cast<Behaviour*>(c); b && b->awoken_) Guard(b, "OnDestroy", [&] { b->OnDestroy(); });
+}
+
+void World::Release(Component* c) {
+    if (c->released_) return;
+    c->released_ = true;
+    Guard(c, "OnWorldDestroy", [&] { c->OnWorldDestroy(); });
 }
 
 void World::DestroyTree(GameObject* root) {
@@ -407,30 +492,17 @@ void World::DestroyTree(GameObject* root) {
         const auto& ch = g->transform_->children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back((*it)->gameObject());
     }
-    for (GameObject* g : tree) {
-        for (std::size_t i = 0; i < g->components_.size(); ++i) {
-            Component* c = g->components_[i].get();
-            if (auto* b = dynamic_cast<Behaviour*>(c)) {
-                if (b->enableCalled_) {
-                    b->enableCalled_ = false;
-                    Guard(b, "OnDisable", [&] { b->OnDisable(); });
-                }
-                StopRoutines(b);
-                CancelInvokes(b, nullptr);
-            }
-            c->markedForDestroy_ = true;
-            RefreshWorld(c);
-        }
-    }
+    // One snapshot of the tree's components: callbacks that destroy others at once
+    // (siblings, children) never make the walk skip or touch a freed one.
+    std::vector<Ref<Component>> all;
     for (GameObject* g : tree)
-        for (std::size_t i = 0; i < g->components_.size(); ++i)
-            if (auto* b = dynamic_cast<Behaviour*>(g->components_[i].get()); b && b->awoken_)
-                Guard(b, "OnDestroy", [&] { b->OnDestroy(); });
-    for (GameObject* g : tree)
-        for (std::size_t i = 0; i < g->components_.size(); ++i) {
-            Component* c = g->components_[i].get();
-            Guard(c, "OnWorldDestroy", [&] { c->OnWorldDestroy(); });
-        }
+        for (const auto& c : g->components_) all.emplace_back(c.get());
+    for (const auto& r : all)
+        if (Component* c = r.get()) Disarm(c);
+    for (const auto& r : all)
+        if (Component* c = r.get()) Bury(c);
+    for (const auto& r : all)
+        if (Component* c = r.get()) Release(c);
 }
 
 void World::FreeTree(GameObject* root) {
@@ -469,25 +541,16 @@ void World::FreeTree(GameObject* root) {
 }
 
 void World::FreeComponent(Component* c) {
-    GameObject* go = c->gameObject();
+    const Ref<Component> keep(c);
+    Disarm(c);
+    if (keep) Bury(c);
+    if (keep) Release(c);
+    if (!keep) return;  // a callback freed it already
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
-        if (b->enableCalled_) {
-            b->enableCalled_ = false;
-            Guard(b, "OnDisable", [&] { b->OnDisable(); });
-        }
-        StopRoutines(b);
-        CancelInvokes(b, nullptr);
-        c->markedForDestroy_ = true;
-        RefreshWorld(c);
-        if (b->awoken_) Guard(b, "OnDestroy", [&] { b->OnDestroy(); });
         Unlist(b);
         pendingAdds_.erase(std::remove(pendingAdds_.begin(), pendingAdds_.end(), b), pendingAdds_.end());
-    } else {
-        c->markedForDestroy_ = true;
-        RefreshWorld(c);
     }
-    Guard(c, "OnWorldDestroy", [&] { c->OnWorldDestroy(); });
-    auto& v = go->components_;
+    auto& v = c->gameObject()->components_;
     for (auto it = v.begin(); it != v.end(); ++it)
         if (it->get() == c) {
             c->MarkDead();
@@ -542,6 +605,7 @@ void World::Unlist(const Behaviour* b) {
 }
 
 void World::FlushAdds() {
+    ApplyOrders();
     if (pendingAdds_.empty()) return;
     auto adds = std::move(pendingAdds_);
     pendingAdds_.clear();
@@ -684,13 +748,26 @@ void World::RunFramePhase(FramePhase p, float dt) {
     }
 }
 
+// Fixed steps keep pace with game time: a frame runs one step for every
+// fixedDeltaTime of scaled time accrued, the remainder carried to the next frame.
+// A frame's scaled time is at most maximumDeltaTime x timeScale (the clock phase
+// clamps it), and that is the whole bound on the steps of one frame: a slow frame
+// rate makes game time run slow, never physics fall behind game time.
+int World::MaxFixedSteps() {
+    if (!(Time::fixedDeltaTime > 0)) return 0;
+    const double most = static_cast<double>(Time::maximumDeltaTime) * std::max(0.0f, Time::timeScale);
+    return static_cast<int>(std::ceil(most / Time::fixedDeltaTime - 1e-6)) + 1;
+}
+
 void World::RunFixedSteps() {
     const float scaled = Time::deltaTime;
     fixedAccumulator_ += scaled;
+    const int most = MaxFixedSteps();
     int steps = 0;
     while (fixedAccumulator_ + 1e-7 >= Time::fixedDeltaTime && Time::fixedDeltaTime > 0) {
-        if (steps == kMaxFixedSteps) {
-            fixedAccumulator_ = 0;  // the world falls behind rather than spiralling
+        if (steps == most) {
+            // Only when the step or the scale changed under a full accumulator.
+            fixedAccumulator_ = std::fmod(fixedAccumulator_, static_cast<double>(Time::fixedDeltaTime));
             break;
         }
         fixedAccumulator_ -= Time::fixedDeltaTime;
@@ -967,8 +1044,7 @@ void World::UnloadScene(int handle) {
     auto roots = SceneRoots(handle);
     for (GameObject* go : roots) {
         if (IsNone(go)) continue;
-        DestroyTree(go);
-        FreeTree(go);
+        DestroyAndFreeTree(go);
     }
     roots_.erase(handle);
     scenes_.erase(handle);

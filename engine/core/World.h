@@ -102,10 +102,10 @@ public:
         return out;
     }
 
-    void SetExecutionOrder(std::type_index type, int order) {
-        MainThread::Check("SetExecutionOrder");
-        executionOrder_[type] = order;
-    }
+    // The execution order of a class (default 0): it holds for every instance, the
+    // ones alive now included, in every phase. Set from inside a phase, it takes
+    // effect at the next phase.
+    void SetExecutionOrder(std::type_index type, int order);
     int ExecutionOrderOf(std::type_index type) const;
 
     // Scenes.
@@ -191,7 +191,9 @@ private:
     void Clear();
     void RunFramePhase(FramePhase p, float dt);
     void RunFixedSteps();
+    static int MaxFixedSteps();
     void FlushAdds();
+    void ApplyOrders();
     void Unlist(const Behaviour* b);
     void FlushStarts();
     template <class Fn>
@@ -210,6 +212,10 @@ private:
     void RunInvokes();
     void ProcessDestroys();
     void DestroyTree(GameObject* go);
+    void DestroyAndFreeTree(GameObject* go);
+    void Disarm(Component* c);
+    void Bury(Component* c);
+    void Release(Component* c);
     void FreeTree(GameObject* go);
     void FreeComponent(Component* c);
     void DoLoad(int buildIndex);
@@ -243,6 +249,7 @@ private:
     std::vector<Registered> registered_;
     std::vector<BuildContext> buildStack_;
     std::unordered_map<std::type_index, int> executionOrder_;
+    std::vector<std::pair<std::type_index, int>> pendingOrders_;  // set during a phase
     std::map<std::string, Ref<GameObject>> templates_;
     std::vector<WorldModule*> modules_;
     std::map<int, SceneManager::LoadedHandler> loadedHandlers_;

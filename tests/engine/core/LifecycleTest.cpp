@@ -258,7 +258,7 @@ TEST_F(LifecycleTest, OneFrameRunsEveryPhaseInItsPlace) {
     World::Get().RemoveModule(&module);
 }
 
-TEST_F(LifecycleTest, FixedStepsFollowScaledTimeAndALongFrameIsCapped) {
+TEST_F(LifecycleTest, FixedStepsFollowScaledTimeAndALongFrameCountsAsMaximumDeltaTime) {
     struct Steps : Behaviour {
         int fixed = 0;
         void FixedUpdate() override { ++fixed; }
@@ -272,7 +272,7 @@ TEST_F(LifecycleTest, FixedStepsFollowScaledTimeAndALongFrameIsCapped) {
         {1, 0.02f, 1},  {1, 0.01f, 0}, {1, 0.01f, 1},  // half a step waits for the other half
         {0, 0.1f, 0},                                  // time stands still: no fixed steps
         {2, 0.02f, 2},  {0.5f, 0.04f, 1},
-        {1, 5.0f, 8},                                  // a stall: capped, and the rest dropped
+        {1, 5.0f, 16},  // a stall counts as maximumDeltaTime (1/3 s): 16 steps, the rest carried over
         {1, 0.02f, 1},
     };
     for (const Case& c : cases) {

@@ -83,3 +83,22 @@ TEST_F(FirstDeliveryEndToEnd, DeliversPaysTheRewardAndIsRememberedByTheNextRun) 
 }
 
 }  // namespace
+
+namespace {
+
+// At a low frame rate the fixed steps keep pace with game time, so the scripted
+// drive covers the same road and the delivery is made.
+TEST_F(FirstDeliveryEndToEnd, DeliversAtFiveFramesASecond) {
+    const fs::path script = fs::path(TOLLVANE_SOURCE_DIR) / "content/scripts/first-delivery.txt";
+    testing_support::ProcessOptions o;
+    o.pipeInput = false;
+    auto p = testing_support::StartTollvane(dir / "profile", {"--script", script.string(), "--fps", "5"}, o);
+    const testing_support::Exit e = p->Wait(std::chrono::minutes(4));
+    ASSERT_EQ(e.code, 0) << e.out << e.err;
+    EXPECT_NE(e.err.find("[CargoDestination] تحویل محموله ثبت شد."), std::string::npos) << e.err;
+    const std::vector<int> coins = Coins(e.out);
+    ASSERT_GE(coins.size(), 2u) << e.out;
+    EXPECT_EQ(coins.back() - coins.front(), 1000) << e.out;
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Rules of the frame that hold whatever the callbacks do: walks over an object's
+// components survive siblings destroyed by them, the execution order of a class
+// holds for every instance whenever it is set, and fixed steps keep pace with
+// game time at any frame rate.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "tests/engine/core/Recorder.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+using core_test::Journal;
+using core_test::JournalOf;
+using core_test::Recorder;
+using Seq = std::vector<std::string>;
+
+namespace {
+
+class FrameRulesTest : public testing_support::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Journal().clear();
+    }
+};
+
+// A component that destroys a sibling at once from one of its callbacks.
+struct Killer : Recorder {
+    std::string when;  // "OnDisable" or "OnDestroy"
+    Ref<Component> victim;
+    void OnDisable() override {
+        Recorder::OnDisable();
+        if (when == "OnDisable") DestroyImmediate(victim.get());
+    }
+    void OnDestroy() override {
+        Recorder::OnDestroy();
+        if (when == "OnDestroy") DestroyImmediate(victim.get());
+    }
+};
+
+// On one object: A, B (destroys A or C from its callback), C. Every walk over the
+// object's components (deactivation, deferred and immediate destruction) still
+// reaches each component once.
+TEST_F(FrameRulesTest, ACallbackThatDestroysASiblingNeverMakesAWalkSkipAnother) {
+    struct Case {
+        const char* how;     // what starts the walk
+        const char* when;    // the callback of B that destroys
+        const char* victim;  // "A" (before B) or "C" (after B)
+    };
+    const Case cases[] = {
+        {"deactivate", "OnDisable", "A"}, {"deactivate", "OnDisable", "C"},
+        {"destroy", "OnDisable", "A"},    {"destroy", "OnDestroy", "A"},    {"destroy", "OnDestroy", "C"},
+        {"immediate", "OnDisable", "A"},  {"immediate", "OnDestroy", "A"},  {"immediate", "OnDisable", "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.how << ", B's " << c.when << " destroys " << c.victim);
+        World::Reset();
+        GameObject* go = GameObject::Create("O");
+        auto* a = go->AddComponent<Recorder>();
+        a->label = "A";
+        auto* b = go->AddComponent<Killer>();
+        b->label = "B";
+        auto* cc = go->AddComponent<Recorder>();
+        cc->label = "C";
+        b->when = c.when;
+        b->victim = std::string(c.victim) == "A" ? static_cast<Component*>(a) : cc;
+        Step();
+        Journal().clear();
+        const std::string how = c.how;
+        if (how == "deactivate") go->SetActive(false);
+        else if (how == "destroy") Destroy(go), Step();
+        else DestroyImmediate(go);
+        for (const char* who : {"A", "B", "C"}) {
+            const auto got = JournalOf(std::string(who) + ".");
+            auto count = [&](const char* cb) { return std::count(got.begin(), got.end(), std::string(who) + "." + cb); };
+            EXPECT_EQ(count("OnDisable"), 1) << who;
+            EXPECT_EQ(count("OnDestroy"), how == "deactivate" && std::string(who) != c.victim ? 0 : 1) << who;
+        }
+    }
+}
+
+// Destroying a child from a parent's OnDestroy, while the tree is being torn down,
+// touches nothing freed and tears the child down once.
+TEST_F(FrameRulesTest, ACallbackThatDestroysAChildDuringTheTreesTeardown) {
+    struct ParentKiller : Recorder {
+        Ref<GameObject> child;
+        void OnDisable() override {
+            Recorder::OnDisable();
+            DestroyImmediate(child.get());
+        }
+    };
+    GameObject* p = GameObject::Create("P");
+    auto* pk = p->AddComponent<ParentKiller>();
+    GameObject* ch = GameObject::Create("Ch", p->transform());
+    ch->AddComponent<Recorder>();
+    pk->child = ch;
+    Step();
+    Journal().clear();
+    DestroyImmediate(p);
+    EXPECT_EQ(JournalOf("Ch."), (Seq{"Ch.OnDisable", "Ch.OnDestroy"}));
+    EXPECT_EQ(JournalOf("P."), (Seq{"P.OnDisable", "P.OnDestroy"}));
+}
+
+struct Low : Recorder {};
+struct High : Recorder {};
+
+// The order of a class set after its instances exist applies to them in every phase.
+TEST_F(FrameRulesTest, ExecutionOrderSetLaterHoldsForLiveInstancesInEveryPhase) {
+    GameObject::Create("H1")->AddComponent<High>();
+    GameObject::Create("L1")->AddComponent<Low>();
+    Step();  // both started, listed in creation order
+    SetExecutionOrder<High>(10000);
+    GameObject::Create("H2")->AddComponent<High>();
+    GameObject::Create("L2")->AddComponent<Low>();
+    Journal().clear();
+    Step();
+    Application::Pause(true);
+    Application::Pause(false);
+    for (const char* phase : {"FixedUpdate", "Update", "LateUpdate", "OnGUI", "Pause", "Resume"}) {
+        Seq got;
+        for (auto& e : Journal())
+            if (e.substr(e.find('.') + 1) == phase) got.push_back(e.substr(0, e.find('.')));
+        EXPECT_EQ(got, (Seq{"L1", "L2", "H1", "H2"})) << phase;
+    }
+    // Set back from inside a phase: the running list is not reordered under its
+    // walk, and the next phase follows the new order.
+    struct Setter : Behaviour {
+        void Update() override {
+            if (!done) SetExecutionOrder<High>(-5);
+            done = true;
+        }
+        bool done = false;
+    };
+    GameObject::Create("S")->AddComponent<Setter>();
+    Step();
+    Journal().clear();
+    Step();
+    Seq updates;
+    for (auto& e : Journal())
+        if (e.ends_with(".Update")) updates.push_back(e.substr(0, e.find('.')));
+    EXPECT_EQ(updates, (Seq{"H1", "H2", "L1", "L2"}));
+    // Destroying an instance after the change leaves the others running once each.
+    Destroy(GameObject::Find("H1"));
+    Step();
+    Journal().clear();
+    Step();
+    updates.clear();
+    for (auto& e : Journal())
+        if (e.ends_with(".Update")) updates.push_back(e.substr(0, e.find('.')));
+    EXPECT_EQ(updates, (Seq{"H2", "L1", "L2"}));
+    SetExecutionOrder<High>(0);
+}
+
+// Fixed steps keep pace with game time at every frame rate the program accepts
+// (1 to 1000 frames a second) and at a faster time scale; a frame rate below
+// 1 / maximumDeltaTime slows game time itself, physics with it.
+TEST_F(FrameRulesTest, FixedStepsKeepPaceWithGameTimeAtAnyFrameRate) {
+    for (float scale : {1.0f, 2.0f}) {
+        for (int fps : {1, 3, 5, 7, 20, 60, 144, 1000}) {
+            SCOPED_TRACE(testing::Message() << fps << " fps, time scale " << scale);
+            World::Reset();
+            Time::timeScale = scale;
+            const float dt = 1.0f / static_cast<float>(fps);
+            const int frames = fps * 4;
+            for (int i = 0; i < frames; ++i) World::Get().Frame(dt);
+            const double expected = static_cast<double>(std::min(dt, Time::maximumDeltaTime)) * scale * frames;
+            EXPECT_NEAR(Time::time, expected, 1e-3);
+            EXPECT_NEAR(Time::fixedTime, Time::time, Time::fixedDeltaTime + 1e-4);
+        }
+    }
+    Time::timeScale = 1;
+}
+
+}  // namespace
