@@ -29,15 +29,45 @@ struct TrailerPlace {
     float yaw;  // degrees
 };
 
-// The trailer yard: trailer 1 stands straight behind the truck's start (the
+// The depot yard: trailer 1 stands straight behind the truck's start (the
 // truck faces +z from the origin), its kingpin 6 m behind the truck's hitch,
 // so a short straight reverse hitches it; the others stand further off, one
 // of them at an angle.
-const TrailerPlace kTrailers[] = {
+const TrailerPlace kDepot[] = {
     {1, {0, 0, -15.2f}, 0},
     {2, {14, 0, -20.0f}, 0},
     {3, {-16, 0, -24.0f}, 30},
 };
+
+// The other yards: a row of trailers side by side, noses to the yard's lane.
+// Delivered trailers stay gone, so the map holds work for many deliveries.
+struct Yard {
+    Vector3 first;  // the first trailer of the row
+    float yaw;      // the way the trailers face
+    int count;
+};
+constexpr float kYardSpacing = 7.0f;  // between neighbours, across the row
+const Yard kYards[] = {
+    {{40, 0, -30}, 0, 5},
+    {{-40, 0, -30}, 0, 5},
+    {{-14, 0, -80}, 0, 5},
+    {{90, 0, 150}, 180, 5},
+    {{-90, 0, 150}, 180, 4},
+    {{-14, 0, 240}, 180, 5},
+};
+
+// Every trailer's place, in id order: the depot's, then each yard's row.
+std::vector<TrailerPlace> TrailerPlaces() {
+    std::vector<TrailerPlace> places(std::begin(kDepot), std::end(kDepot));
+    for (const Yard& y : kYards) {
+        const Quaternion rot = math::Euler(0, y.yaw, 0);
+        for (int i = 0; i < y.count; ++i) {
+            const int id = static_cast<int>(places.size()) + 1;
+            places.push_back({id, y.first + rot * Vector3(kYardSpacing * static_cast<float>(i), 0, 0), y.yaw});
+        }
+    }
+    return places;
+}
 
 // Hitch distance of the yard's trailers: the kingpin sits 1 m inside the
 // trailer's front, so it can come no closer than 0.8 m to the truck's "AT"
@@ -169,7 +199,7 @@ void BuildSource(const TrailerPlace& place) {
 }  // namespace
 
 void BuildTrailers() {
-    for (const TrailerPlace& p : kTrailers) {
+    for (const TrailerPlace& p : TrailerPlaces()) {
         BuildTrailer(p);
         BuildSource(p);
     }

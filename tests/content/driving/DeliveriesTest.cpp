@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,33 @@ TEST_F(DeliveriesTest, ATrailerBackAtItsPlaceIsNeverPutInsideTheTruck) {
     EXPECT_TRUE(log().contains("RESTORE: Moved trailer off another body: "));
     EXPECT_TRUE(Upright(trailer->transform()));
     EXPECT_FALSE(CargoManager::Instance->cargoActive);
+}
+
+}  // namespace
+
+namespace {
+
+// Every trailer of the map stands free and at rest at its place, with its own
+// id and its own loading point, so each one can be fetched and delivered.
+TEST_F(DeliveriesTest, EveryTrailerOfTheYardsStandsFreeWithItsLoadingPoint) {
+    std::set<int> ids;
+    std::vector<BAR*> trailers = FindObjectsOfType<BAR>(true);
+    ASSERT_FALSE(trailers.empty());
+    for (BAR* b : trailers) {
+        SCOPED_TRACE(b->name());
+        EXPECT_TRUE(ids.insert(b->cargoID).second);
+        EXPECT_FALSE(freeplace::Overlaps(b->gameObject()));
+        EXPECT_NE(Object("LoadingPoint " + std::to_string(b->cargoID)), nullptr);
+    }
+    std::map<int, Vector3> before;
+    for (BAR* b : trailers) before[b->cargoID] = b->transform()->position();
+    Step(120);
+    for (BAR* b : trailers) {
+        SCOPED_TRACE(b->name());
+        EXPECT_TRUE(b->transform()->up().y > 0.95f);
+        EXPECT_LT(math::Distance(b->transform()->position(), before[b->cargoID]), 0.3f);
+        EXPECT_FALSE(b->isAttached());
+    }
 }
 
 }  // namespace
