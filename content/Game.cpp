@@ -1,6 +1,7 @@
 #include "content/Game.h"
 
 #include "content/driving/Driving.h"
+#include "content/multiplayer/Multiplayer.h"
 #include "engine/Engine.h"
 #include "game/garage/GarageManager.h"
 
@@ -13,6 +14,7 @@ void RegisterGame() {
                           "IaCar", "RepairStation", "MyLight"})
         Tags::Define(t);
     SceneManager::RegisterScene(driving::kSceneName, driving::BuildScene);
+    SceneManager::RegisterScene(multiplayer::kSceneName, multiplayer::BuildScene);
 }
 
 int CoinBalance() { return GarageManager::FakeGold(); }

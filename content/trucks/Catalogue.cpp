@@ -103,6 +103,13 @@ void Lamp(const std::string& name, Transform* parent, const Vector3& pos, Rovan_
     rl->defaultIntensity = intensity;
 }
 
+int CatalogueId(const TruckDesign& d) {
+    const auto& all = Designs();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].key == d.key) return static_cast<int>(i);
+    throw std::logic_error("truck " + d.key + " is not in the catalogue");
+}
+
 GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
     const ChassisSpec& s = d.chassis;
     auto* root = GameObject::Create(d.nameLogo);
@@ -111,7 +118,10 @@ GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
     info->Name = d.name;
     info->NameLogo = d.nameLogo;
     auto* code = root->AddComponent<CarCode>();
-    root->AddComponent<varnel::LocalOBJ>();
+    // Replicated with its pose, motion and looks; peers copy it from the template of its catalogue id.
+    auto* record = root->AddComponent<varnel::LocalOBJ>();
+    record->basegobj = CatalogueId(d);
+    record->sendpos = record->sendrot = record->sendrigidbody = record->isthatcar = true;
     BuildTruckChassis(root, s);
     root->AddComponent<TruckAttach>();  // the trailer hitch at "AT"
     Transform* t = root->transform();

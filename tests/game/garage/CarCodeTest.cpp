@@ -9,6 +9,7 @@
 #include "game/garage/CarCode.h"
 #include "game/net/AccessorySlots.h"
 #include "game/net/LocalOBJ.h"
+#include "game/net/localhost.h"
 #include "tests/game/garage/RigFixture.h"
 #include "tests/support/WorldTest.h"
 
@@ -24,6 +25,8 @@ protected:
         spec.body->color = engine::Color(0.8f, 0.1f, 0.1f, 1);
         spec.glass = std::make_shared<engine::Material>("Glass");
         spec.glass->color = engine::Color(0.2f, 0.3f, 0.4f, 0.5f);
+        // The session controller that the rig's record belongs to.
+        engine::GameObject::Create("NetSession")->AddComponent<varnel::localhost>();
     }
     CarCode* Spawn() {
         engine::GameObject* truck = engine::Instantiate(RigTemplate(spec));

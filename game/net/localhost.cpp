@@ -1,0 +1,399 @@
+#include "game/net/localhost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/Engine.h"
+#include "engine/core/Platform.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/ui/GUI.h"
+#include "engine/ui/Screen.h"
+#include "game/garage/CarCode.h"
+#include "game/net/LocalOBJ.h"
+#include "game/net/Record.h"
+
+namespace varnel {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t U64(const std::uint8_t* p) {
+    return static_cast<std::uint64_t>(U32(p)) | static_cast<std::uint64_t>(U32(p + 4)) << 32;
+}
+
+engine::Vector3 ReadVector(const std::uint8_t* p) {
+    ObjBin::Vector3 v;
+    v.bin(std::span<const std::uint8_t>(p, ObjBin::Vector3::size));
+    return {v.x, v.y, v.z};
+}
+
+// A received rotation normalised; the identity for a zero rotation. The codes
+// always decode to finite numbers.
+engine::Quaternion ReadRotation(const std::uint8_t* p) {
+    ObjBin::Quaternion q;
+    q.bin(std::span<const std::uint8_t>(p, ObjBin::Quaternion::size));
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(len >= std::numeric_limits<float>::min())) return engine::math::identity();
+    return engine::Quaternion(q.w / len, q.x / len, q.y / len, q.z / len);
+}
+
+bool Finite(const engine::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The model fitted on a mount: its first child not on its way out.
+engine::Transform* FittedChild(engine::Transform* mount) {
+    if (!mount) return nullptr;
+    for (engine::Transform* c : mount->children())
+        if (!c->gameObject()->markedForDestroy()) return c;
+    return nullptr;
+}
+
+// Dressing order of the slots: wheels, then the slots the record has always
+// carried in this order, then the rest.
+constexpr std::array<std::size_t, kAccessorySlotCount> kDressOrder = {0, 4, 1, 3, 2, 5, 6, 7, 8, 9};
+
+// A peer's colour code applied to one of the copy's own materials: the
+// colour comes from the peer, the material is the copy's (instance ids are
+// per process, so the peer's id names nothing here).
+std::uint64_t LocalCode(std::uint64_t peer, const engine::MaterialPtr& own) {
+    return (peer & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(own->GetInstanceID()) & 0x7FFFFFFFull);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ receiver
+
+void localhost::Invoke(const std::vector<std::uint8_t>& inner) { reciver(inner); }
+
+void localhost::reciver(const std::vector<std::uint8_t>& obj) {
+    try {
+        up_ = true;
+        engine::Camera* camera = engine::Camera::current();
+        if (!camera) camera = engine::Camera::main();
+        if (!camera) throw std::runtime_error("localhost: no camera renders the scene");
+        const engine::Vector3 viewer = camera->transform()->position();
+        std::vector<Brennix> tables = Brennix::getArray(obj);
+        if (tables.size() > static_cast<std::size_t>(kSlots)) {
+            if (!tooManyTables_)
+                engine::Debug::LogWarning("localhost: a block of " + std::to_string(tables.size()) +
+                                              " tables; only the first 20 slots are read",
+                                          this);
+            tooManyTables_ = true;
+            tables.resize(static_cast<std::size_t>(kSlots));
+        } else {
+            tooManyTables_ = false;
+        }
+        std::array<bool, kSlots> present{};
+        if (obj.size() >= 24 && !tables.empty()) {
+            for (std::size_t s = 0; s < tables.size(); ++s) {
+                present[s] = true;
+                ApplySlot(static_cast<int>(s), tables[s], viewer);
+            }
+        }
+        for (int s = 0; s < kSlots; ++s) {
+            if (present[static_cast<std::size_t>(s)]) continue;
+            auto& copies = OnlineObjs[static_cast<std::size_t>(s)];
+            for (auto& [key, c] : copies) DestroyCopy(c);
+            copies.clear();
+            warned_[static_cast<std::size_t>(s)].clear();
+            overfull_[static_cast<std::size_t>(s)] = false;
+        }
+        engine::Debug::Log(std::to_string(tables.size()));
+    } catch (const std::exception& e) {
+        engine::Debug::Log(e.what());
+    }
+}
+
+void localhost::ApplySlot(int slot, const Brennix& table, const engine::Vector3& viewer) {
+    const auto s = static_cast<std::size_t>(slot);
+    auto& copies = OnlineObjs[s];
+    std::set<std::int32_t> stale;
+    for (const auto& [key, c] : copies) stale.insert(key);
+    std::set<std::int32_t> seen;
+    if (!table.keys().empty()) {
+        std::vector<Brennix::Entry> entries;
+        try {
+            entries = table.GetEnumerator();
+        } catch (const std::exception& e) {
+            // A table whose arrays disagree: nothing of it can be read.
+            if (!overfull_[s])
+                engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " sent a malformed table: " +
+                                              e.what(),
+                                          this);
+            overfull_[s] = true;
+            entries.clear();
+        }
+        if (entries.size() > kMaxEntriesPerSlot) {
+            if (!overfull_[s])
+                engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " sent " +
+                                              std::to_string(entries.size()) + " records; only the first " +
+                                              std::to_string(kMaxEntriesPerSlot) + " are applied",
+                                          this);
+            overfull_[s] = true;
+            entries.resize(kMaxEntriesPerSlot);
+        } else if (!entries.empty()) {
+            overfull_[s] = false;
+        }
+        for (const auto& [k, v] : entries) {
+            const auto* key = std::get_if<std::int32_t>(&k);
+            const auto* record = std::get_if<Brennix::Block>(&v);
+            if (!key || !record) continue;
+            stale.erase(*key);
+            seen.insert(*key);
+            if (record->size() >= 4) engine::Debug::Log(std::to_string(static_cast<std::int32_t>(U32(record->data()))));
+            ApplyRecord(slot, *key, *record, viewer);
+        }
+    }
+    for (std::int32_t key : stale) {
+        auto it = copies.find(key);
+        if (it == copies.end()) continue;
+        DestroyCopy(it->second);
+        copies.erase(it);
+    }
+    // Keys that are gone may be reported again when they come back.
+    std::erase_if(warned_[s], [&](std::int32_t k) { return !seen.count(k); });
+}
+
+void localhost::WarnOnce(int slot, std::int32_t key, const std::string& what) {
+    if (!warned_[static_cast<std::size_t>(slot)].insert(key).second) return;
+    engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " key " + std::to_string(key) + ": " + what,
+                              this);
+}
+
+void localhost::DestroyCopy(OnlineCopy& c) {
+    if (engine::GameObject* go = c.object.get()) engine::Destroy(go);
+    c.object = nullptr;
+}
+
+bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::uint8_t>& rec,
+                            const engine::Vector3& viewer) {
+    namespace r = record;
+    if (rec.size() < r::kHeaderSize) {
+        WarnOnce(slot, key, "a record of " + std::to_string(rec.size()) + " bytes is skipped");
+        return false;
+    }
+    const std::int32_t basegobj = static_cast<std::int32_t>(U32(rec.data()));
+    const std::uint8_t flags = rec[4];
+    const std::size_t poseEnd = r::kHeaderSize + ((flags & r::Alive) ? r::PoseBytes(flags) : 0);
+    if (rec.size() < poseEnd) {
+        WarnOnce(slot, key, "a record shorter than its flags announce is skipped");
+        return false;
+    }
+
+    auto& copies = OnlineObjs[static_cast<std::size_t>(slot)];
+    auto it = copies.find(key);
+    if (it != copies.end() && !it->second.object) {
+        copies.erase(it);  // destroyed from outside: made again below
+        it = copies.end();
+    }
+    engine::GameObject* templ = nullptr;
+    if (it == copies.end()) {
+        if (basegobj < 0 || static_cast<std::size_t>(basegobj) >= basesGs.size() ||
+            !(templ = basesGs[static_cast<std::size_t>(basegobj)].get())) {
+            WarnOnce(slot, key, "template " + std::to_string(basegobj) + " is not in the template list (" +
+                                    std::to_string(basesGs.size()) + " templates); no copy made");
+            return false;
+        }
+    }
+    // A record that moves a body needs one on its copy (checked on the template before a copy is made).
+    if ((flags & r::Alive) && (flags & r::Velocities)) {
+        engine::GameObject* holder = templ ? templ : it->second.object.get();
+        if (!holder->GetComponent<engine::Rigidbody>()) {
+            WarnOnce(slot, key, "the record sends velocities and its copy has no Rigidbody");
+            return false;
+        }
+    }
+    if (it == copies.end()) {
+        engine::GameObject* made = nullptr;
+        {
+            LocalOBJ::CopyScope scope;
+            made = engine::Instantiate(templ);
+        }
+        if (!made) {
+            WarnOnce(slot, key, "template " + std::to_string(basegobj) + " could not be copied");
+            return false;
+        }
+        for (LocalOBJ* l : made->GetComponentsInChildren<LocalOBJ>(true)) l->MarkCopy();
+        it = copies.emplace(key, OnlineCopy{made, basegobj}).first;
+    }
+    engine::GameObject* copy = it->second.object.get();
+
+    copy->SetActive((flags & r::Alive) != 0);
+    if (!(flags & r::Alive)) return true;
+    engine::Transform* t = copy->transform();
+    std::size_t c = r::kHeaderSize;
+    bool dropped = false;
+    if (flags & r::Position) {
+        const engine::Vector3 p = ReadVector(rec.data() + c);
+        if (Finite(p)) t->SetPosition(p);
+        else dropped = true;
+        c += ObjBin::Vector3::size;
+    }
+    if (flags & r::Rotation) {
+        t->SetRotation(ReadRotation(rec.data() + c));
+        c += ObjBin::Quaternion::size;
+    }
+    if (flags & r::Scale) {
+        const engine::Vector3 s = ReadVector(rec.data() + c);
+        if (Finite(s)) t->SetLocalScale(s);
+        else dropped = true;
+        c += ObjBin::Vector3::size;
+    }
+    if (flags & r::Velocities) {
+        auto* body = copy->GetComponent<engine::Rigidbody>();
+        const engine::Vector3 v = ReadVector(rec.data() + c);
+        const engine::Vector3 w = ReadVector(rec.data() + c + ObjBin::Vector3::size);
+        if (Finite(v)) body->SetVelocity(v);
+        else dropped = true;
+        if (Finite(w)) body->SetAngularVelocity(w);
+        else dropped = true;
+        c += 2 * ObjBin::Vector3::size;
+    }
+    if (dropped) WarnOnce(slot, key, "a number that is not finite was dropped");
+    if (!(flags & r::Truck)) return true;
+
+    // The truck part.
+    auto* code = copy->GetComponent<CarCode>();
+    if (!code) return true;
+    const std::size_t b = c;
+    const std::size_t wheels = code->_position.Wheelsposition.size();
+    const std::size_t lights = code->_lensFlare.size();
+    const std::size_t expected = r::TruckBlockSize(wheels, lights);
+    if (rec.size() - b != expected) {
+        WarnOnce(slot, key, "a truck block of " + std::to_string(rec.size() - b) + " bytes does not fit " +
+                                std::to_string(wheels) + " wheels and " + std::to_string(lights) +
+                                " lights (" + std::to_string(expected) + " bytes); skipped");
+        return false;
+    }
+    const std::uint8_t* block = rec.data() + b;
+    if (!code->init) {
+        for (std::size_t s : kDressOrder) {
+            const CarCode::KindRow& row = CarCode::Row(kSlotKinds[s]);
+            const auto& models = code->_model.*row.models;
+            const std::size_t v = block[s];
+            if (v >= models.size() || !models[v]) {
+                WarnOnce(slot, key, std::string(KeyName(kSlotKinds[s])) + " variant " + std::to_string(v) +
+                                        " is not on this truck (" + std::to_string(models.size()) +
+                                        " variants); the truck part is skipped");
+                return false;
+            }
+        }
+        for (std::size_t s : kDressOrder) (code->*CarCode::Row(kSlotKinds[s]).fit)(block[s]);
+        const std::uint64_t body = U64(block + 10);
+        const std::uint64_t glass = U64(block + 18);
+        try {
+            if (body != 0 && code->BodyMat) code->setmat(LocalCode(body, code->BodyMat));
+            if (glass != 0 && code->GlassMat) code->setglassmat(LocalCode(glass, code->GlassMat));
+        } catch (const std::exception&) {
+        }
+        code->init = true;
+    }
+    std::size_t p = r::kTruckFixedSize;
+    for (const auto& mount : code->_position.Wheelsposition) {
+        if (engine::Transform* wheel = FittedChild(mount.get())) {
+            const engine::Vector3 pos = ReadVector(block + p);
+            if (Finite(pos)) wheel->SetPosition(pos);
+            else WarnOnce(slot, key, "a number that is not finite was dropped");
+            wheel->SetRotation(ReadRotation(block + p + ObjBin::Vector3::size));
+        }
+        p += r::kWheelPoseSize;
+    }
+    for (std::size_t k = 0; k < lights; ++k) {
+        const std::uint32_t word = U32(block + p + (k / r::kLightsPerWord) * r::kLightWordSize);
+        const bool on = (word >> (k % r::kLightsPerWord)) & 1u;
+        engine::Light* light = code->_lensFlare[k].get();
+        if (!light) continue;
+        light->intensity = on ? 1.0f : 0.0f;
+        if (auto* flare = light->GetComponent<engine::LensFlare>()) {
+            const float d = engine::math::Distance(viewer, light->transform()->position());
+            float brightness = 0;
+            if (on) brightness = (d > 0 && std::isfinite(1.0f / d)) ? 1.0f / d : 1.0f;
+            flare->brightness = brightness;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ menu
+
+void localhost::Start() {
+    auto wire = [this](engine::Ref<engine::Button>& b, void (*fn)(localhost*)) {
+        engine::Button* button = b.get();
+        if (!button) return;
+        button->onClick.RemoveAllListeners();
+        button->onClick.AddListener([self = engine::Ref<localhost>(this), fn] {
+            if (localhost* l = self.get()) fn(l);
+        });
+    };
+    wire(B_join, [](localhost* l) { l->RequestHost(); });
+    wire(B_connect, [](localhost* l) { l->join = true; });
+    wire(B_disconnect, [](localhost* l) { l->Disconnect(); });
+    computername = getcm();
+}
+
+void localhost::OnGUI() {
+    if (joined && !hosted()) return;
+    const float w = static_cast<float>(engine::Screen::width / 2);
+    computername = engine::GUI::TextField(engine::Rect{w - 100, 10, 100, 25}, computername);
+    const std::string text = engine::GUI::TextField(engine::Rect{w - 100, 30, 100, 25}, std::to_string(port));
+    port = ParsePort(text);
+}
+
+void localhost::Update() {
+    auto show = [](engine::Component* c, bool on) {
+        if (c && c->gameObject()->activeSelf() != on) c->gameObject()->SetActive(on);
+    };
+    if (engine::GameObject* panel = ui.get(); panel && panel->activeSelf() == joined) panel->SetActive(!joined);
+    show(B_join.get(), !hosted());
+    show(B_connect.get(), !joined);
+    show(B_disconnect.get(), hosted() || joined);
+    if (!gameManager) joined = false;
+}
+
+void localhost::RequestHost() {
+    if (!hosted()) host = true;
+}
+
+void localhost::Disconnect() {}
+
+bool localhost::hosted() { return false; }
+
+std::int32_t localhost::ParsePort(const std::string& text) {
+    std::size_t i = 0, end = text.size();
+    auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; };
+    while (i < end && space(text[i])) ++i;
+    while (end > i && space(text[end - 1])) --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return 0;
+    std::int64_t v = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return 0;
+    }
+    if (negative) v = -v;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return 0;
+    return static_cast<std::int32_t>(v);
+}
+
+std::string localhost::getcm() {
+    const std::string name = engine::Platform::GetHostName();
+    for (const engine::IPAddress& a : engine::Platform::GetHostAddresses(name)) {
+        const std::string text = a.MapToIPv4().ToString();
+        if (text.rfind("19", 0) == 0) return text;
+    }
+    return name;
+}
+
+}  // namespace varnel

@@ -1,0 +1,112 @@
+#pragma once
+// The session controller of the multiplayer scene: the menu (host, join and
+// disconnect buttons, the address and port fields), the per-frame drive of
+// the room session, and the frame receiver that mirrors the other devices'
+// replicated objects as local copies.
+//
+// The frame receiver: every block the room client hands on is 20 tables, one
+// per room slot, each holding one device's records keyed by its object keys.
+// For every (slot, key) one copy is kept, made from the template the record
+// names in `basesGs`; records move, show, hide and (trucks) dress the copies,
+// and copies whose key or slot is gone are destroyed. Everything in a block
+// comes from a peer: indices are range-checked, non-finite numbers dropped,
+// and one bad record is skipped alone (logged once per key).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
+#include "engine/ui/Button.h"
+#include "game/net/Brennix.h"
+#include "game/net/IInvoke.h"
+
+namespace varnel {
+
+class GameManager;
+
+class localhost : public engine::Behaviour, public IInvoke<std::vector<std::uint8_t>> {
+public:
+    static constexpr int kSlots = 20;
+    // At most this many entries of one slot table are applied.
+    static constexpr std::size_t kMaxEntriesPerSlot = 256;
+
+    // One remote copy and the template it was made from.
+    struct OnlineCopy {
+        engine::Ref<engine::GameObject> object;
+        std::int32_t basegobj = 0;
+    };
+
+    engine::Ref<engine::Button> B_join;        // the host button
+    engine::Ref<engine::Button> B_connect;     // the join button
+    engine::Ref<engine::Button> B_disconnect;  // the disconnect button
+    std::int32_t port = 0;
+    bool join = false;
+    bool joined = false;
+    // The outgoing table of this device's replicated-object records.
+    Brennix MainManger;
+    // The current room session, none without one.
+    std::shared_ptr<GameManager> gameManager;
+    // Template list: a record's basegobj indexes it (the same on every device).
+    std::vector<engine::Ref<engine::GameObject>> basesGs;
+    // The remote copies per room slot, keyed by the sender's object key.
+    std::array<std::map<std::int32_t, OnlineCopy>, kSlots> OnlineObjs;
+    std::int32_t timeout = 5000;
+    std::int32_t buffer = 100;
+    engine::Ref<engine::GameObject> ui;  // the menu panel
+
+    // Set by the first received block and never cleared.
+    bool up() const { return up_; }
+
+    // The room client's receiver: applies one block (reciver).
+    void Invoke(const std::vector<std::uint8_t>& inner) override;
+    // Applies one block of 20 slot tables to the copies. Main thread only.
+    void reciver(const std::vector<std::uint8_t>& obj);
+
+    // Wires the buttons and takes the local address.
+    void Start() override;
+    // Menu visibility and the session drive.
+    void Update() override;
+    // The address and port fields.
+    void OnGUI() override;
+
+    // The device's first local-network address that begins with "19", else its host name.
+    static std::string getcm();
+    // The address used to host and to join (edited in the address field).
+    static inline std::string computername;
+    // A host request from the host button, taken by the next frame.
+    static inline bool host = false;
+    // Whether this device runs the relay's accept loop.
+    static bool hosted();
+
+    // The host button: asks to host unless hosting already.
+    void RequestHost();
+    // The disconnect button (also run when the component is destroyed): stops
+    // hosting and leaves the room.
+    void Disconnect();
+    // The port field's text as a port: a 32-bit decimal integer, else 0.
+    static std::int32_t ParsePort(const std::string& text);
+
+private:
+    bool up_ = false;
+    // Keys whose bad records were reported already, per slot (reported once per key).
+    std::array<std::set<std::int32_t>, kSlots> warned_;
+    std::array<bool, kSlots> overfull_{};
+    bool tooManyTables_ = false;
+
+    struct Viewer;
+    void ApplySlot(int slot, const Brennix& table, const engine::Vector3& viewer);
+    // Applies one record; false (and a warning once per key) when it was skipped.
+    bool ApplyRecord(int slot, std::int32_t key, const std::vector<std::uint8_t>& record,
+                     const engine::Vector3& viewer);
+    void WarnOnce(int slot, std::int32_t key, const std::string& what);
+    void DestroyCopy(OnlineCopy& c);
+};
+
+}  // namespace varnel
