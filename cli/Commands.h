@@ -11,5 +11,7 @@ void AddUiCommands(Driver& d);
 void AddDriveCommands(Driver& d);
 // status: coins, truck, hitched trailer and mission in one place.
 void AddStatusCommands(Driver& d);
+// net, net wait: the multiplayer session and the remote copies.
+void AddNetCommands(Driver& d);
 
 }  // namespace tollvane::cli

@@ -147,6 +147,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
     AddUiCommands(*this);
     AddDriveCommands(*this);
     AddStatusCommands(*this);
+    AddNetCommands(*this);
     for (auto& h : Hooks()) h(*this);
 }
 

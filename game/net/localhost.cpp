@@ -95,10 +95,18 @@ void localhost::reciver(const std::vector<std::uint8_t>& obj) {
         }
         std::array<bool, kSlots> present{};
         if (obj.size() >= 24 && !tables.empty()) {
+            std::uint32_t blank = 0;
             for (std::size_t s = 0; s < tables.size(); ++s) {
                 present[s] = true;
+                if (tables[s].keys().empty()) blank |= 1u << s;
                 ApplySlot(static_cast<int>(s), tables[s], viewer);
             }
+            if (tables.size() == static_cast<std::size_t>(kSlots)) {
+                blankSlots_ = slotsTracked_ ? (blankSlots_ & blank) : blank;
+                slotsTracked_ = true;
+            }
+        } else {
+            slotsTracked_ = false;  // the room ended: the next room's slot is learnt afresh
         }
         for (int s = 0; s < kSlots; ++s) {
             if (present[static_cast<std::size_t>(s)]) continue;
@@ -367,6 +375,16 @@ void localhost::RequestHost() {
 void localhost::Disconnect() {}
 
 bool localhost::hosted() { return false; }
+
+bool localhost::connected() const { return false; }
+
+int localhost::ownSlot() const {
+    if (!joined) return -1;
+    if (!slotsTracked_) return -1;
+    for (int s = 0; s < kSlots; ++s)
+        if (blankSlots_ & (1u << s)) return s;
+    return -1;
+}
 
 std::int32_t localhost::ParsePort(const std::string& text) {
     std::size_t i = 0, end = text.size();

@@ -63,6 +63,12 @@ public:
 
     // Set by the first received block and never cleared.
     bool up() const { return up_; }
+    // Whether the session's socket is connected.
+    bool connected() const;
+    // This device's slot in its room: 0 for the room's host; for a guest the
+    // slot that has been blank in every block since it entered (the relay
+    // blanks each member's own slot); -1 when not known.
+    int ownSlot() const;
 
     // The room client's receiver: applies one block (reciver).
     void Invoke(const std::vector<std::uint8_t>& inner) override;
@@ -99,6 +105,9 @@ private:
     std::array<std::set<std::int32_t>, kSlots> warned_;
     std::array<bool, kSlots> overfull_{};
     bool tooManyTables_ = false;
+    // Slots blank in every block since the room began (bit s for slot s).
+    std::uint32_t blankSlots_ = 0;
+    bool slotsTracked_ = false;
 
     struct Viewer;
     void ApplySlot(int slot, const Brennix& table, const engine::Vector3& viewer);
