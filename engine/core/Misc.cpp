@@ -15,8 +15,15 @@ void Time::Reset() {
     inFixedTimeStep = false;
 }
 
-void Application::Pause(bool paused) { World::Get().SendPause(paused); }
-void Application::Quit() { World::Get().SendQuit(); }
+// Pausing and quitting save, and return only once the save is on disk (or failed).
+void Application::Pause(bool paused) {
+    World::Get().SendPause(paused);
+    if (paused) PlayerPrefs::Flush();
+}
+void Application::Quit() {
+    World::Get().SendQuit();
+    PlayerPrefs::Flush();
+}
 bool Application::quitRequested() { return World::Get().quitRequested(); }
 bool Application::isPaused() { return World::Get().paused(); }
 

@@ -1,6 +1,20 @@
 #pragma once
 // The preference store: typed values under string keys, kept in memory and
-// written to the profile folder atomically on Save.
+// written to the profile folder by a writer thread, so that no frame waits for
+// the disk.
+//
+// A save takes a snapshot of the store on the calling frame. The writer writes
+// it atomically: a temporary file in the same folder, written, fsynced and
+// closed, renamed over the old file, and the folder fsynced; a process killed
+// at any moment leaves the old file or the new one, never a broken one. Saves
+// asked for within one frame become one write (the frame's last snapshot,
+// handed to the writer at the end of the frame); a save outside any frame is
+// handed over at once. Pause and quit wait until the last save is on disk.
+//
+// Loading keeps what can be kept: a file that is not a preferences file at all
+// (not JSON, another document, larger than kMaxFileBytes) is moved aside and
+// reported as an error, and the store starts empty; a single entry of the wrong
+// type or out of range is dropped alone, with a warning naming its key.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/math/Math.h"
 
@@ -30,26 +45,42 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    // Writes the whole store: a temporary file in the same folder, flushed,
-    // renamed over the old one. Returns false (and logs) when it could not.
+    // Takes a snapshot of the whole store for the writer and returns at once
+    // (true). A write that fails is logged as an error and counted in
+    // FailedSaves(); Flush() tells whether the last one reached the disk.
     static bool Save();
+    // Hands the last snapshot to the writer and waits until it is on disk (or
+    // failed); false when the last write failed. Pause and quit call it.
+    static bool Flush();
 
-    // Uses `dir` as the profile folder and loads its store; a corrupt file is
-    // moved aside, reported, and the store starts empty.
+    // Uses `dir` as the profile folder and loads its store (after the writes
+    // still pending for the previous folder are done).
     static void Open(const std::filesystem::path& dir);
-    // Forgets the folder and every value: a memory-only store (tests).
+    // Forgets the folder and every value: a memory-only store (tests). What was
+    // saved for the folder is written first.
     static void UseMemoryOnly();
     static std::filesystem::path DefaultProfileDir();
     static std::optional<std::filesystem::path> filePath();
 
-    // Test view: the values as last saved, and the number of saves.
+    // Test view: the values as last saved (for a store on disk, as last written
+    // there: it waits for the writer), the number of saves asked for, the number
+    // of writes that reached the disk, and the number of writes that failed
+    // since the store was opened.
     static Snapshot LastSaved();
     static Snapshot Current();
     static std::uint64_t SaveCount();
-    // The number of saves that could not be written since the store was opened.
+    static std::uint64_t WriteCount();
     static std::uint64_t FailedSaves();
 
+    // The file's text for a snapshot, and the snapshot back from a text (the
+    // entries that could be read; `problems` gets one line per dropped entry).
+    // Throws when the text is not a preferences file at all.
+    static std::string Encode(const Snapshot& values);
+    static Snapshot Decode(const std::string& text, std::vector<std::string>* problems = nullptr);
+
     static constexpr const char* kFileName = "prefs.json";
+    // A larger file is not read (moved aside as not a preferences file).
+    static constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
 };
 
 }  // namespace engine

@@ -94,6 +94,7 @@ TEST_F(PlayerPrefsTest, AProcessKilledDuringSavesLeavesTheOldOrTheNewStore) {
             PlayerPrefs::Open(dir_);
             Load(a);
             PlayerPrefs::Save();
+            PlayerPrefs::Flush();
             (void)!::write(ready[1], "x", 1);  // the first store is on disk
             for (int i = 1;; ++i) {
                 Load(i % 2 ? b : a);
@@ -135,6 +136,7 @@ TEST_P(PlayerPrefsBadFile, IsMovedAsideWithAnErrorAndTheGameStartsEmpty) {
     PlayerPrefs::SetInt("coins", 500);
     PlayerPrefs::SetString("name", "Rasa");
     ASSERT_TRUE(PlayerPrefs::Save());
+    ASSERT_TRUE(PlayerPrefs::Flush());
     const std::string good = Read(file());
     std::string bytes = GetParam().bytes;
     if (bytes == "<half>") bytes = good.substr(0, good.size() / 2);
@@ -165,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadFile{"empty", ""}, BadFile{"garbage", std::string("\x00\xff\x13garbage", 10)},
                       BadFile{"truncated_half", "<half>"}, BadFile{"truncated_at_end", "<all-but-last-brace>"},
                       BadFile{"other_json", R"({"coins": 5})"},
-                      BadFile{"wrong_entry_type", R"({"format":"tollvane-preferences","version":1,"entries":{"k":{"int":"x"}}})"},
-                      BadFile{"int_out_of_range", R"({"format":"tollvane-preferences","version":1,"entries":{"k":{"int":99999999999}}})"}),
+                      BadFile{"entries_not_an_object", R"({"format":"tollvane-preferences","version":1,"entries":[1]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerPrefsTest, TwoCorruptFilesInARowAreBothKept) {
@@ -184,6 +185,7 @@ TEST_F(PlayerPrefsTest, MissingFileIsAnEmptyStoreAndSaveCreatesTheFolder) {
     EXPECT_TRUE(log().messages(LogType::Error).empty());
     PlayerPrefs::SetFloat("volume", 0.75f);
     ASSERT_TRUE(PlayerPrefs::Save());
+    ASSERT_TRUE(PlayerPrefs::Flush());
     EXPECT_TRUE(fs::exists(nested / PlayerPrefs::kFileName));
     EXPECT_EQ(PlayerPrefs::filePath(), nested / PlayerPrefs::kFileName);
 }
@@ -252,19 +254,27 @@ TEST_F(PlayerPrefsTest, TestViewShowsTheLastSavedSnapshotAndCountsSaves) {
     EXPECT_TRUE(PlayerPrefs::Current().empty());
 }
 
-TEST_F(PlayerPrefsTest, ASaveThatCannotWriteReportsAndKeepsTheOldFile) {
+TEST_F(PlayerPrefsTest, ASaveThatCannotBeRenamedIsReportedAndCountedEvenForRoot) {
+    // A folder where the file should be makes the rename fail for every user, root included.
     PlayerPrefs::Open(dir_);
     PlayerPrefs::SetInt("a", 1);
-    ASSERT_TRUE(PlayerPrefs::Save());
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    PlayerPrefs::SetInt("a", 2);
-    EXPECT_FALSE(PlayerPrefs::Save());
-    fs::permissions(dir_, fs::perms::owner_all);
-    EXPECT_EQ(log().messages(LogType::Error).size(), 1u);
-    EXPECT_EQ(std::get<int>(PlayerPrefs::LastSaved().at("a")), 1);
-    PlayerPrefs::Open(dir_);
-    EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
+    fs::create_directories(file() / "inside");
+    PlayerPrefs::Save();
+    EXPECT_FALSE(PlayerPrefs::Flush());
+    EXPECT_EQ(PlayerPrefs::FailedSaves(), 1u);
+    EXPECT_EQ(PlayerPrefs::WriteCount(), 0u);
+    const auto errors = log().messages(LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("could not save to " + file().string() + ": rename failed"), std::string::npos)
+        << errors[0];
+    EXPECT_FALSE(fs::exists(dir_ / (std::string(PlayerPrefs::kFileName) + ".tmp-" + std::to_string(::getpid()))))
+        << "the temporary file is removed";
+    EXPECT_EQ(PlayerPrefs::GetInt("a"), 1) << "the values in memory are not lost";
+
+    fs::remove_all(file());
+    PlayerPrefs::Save();
+    EXPECT_TRUE(PlayerPrefs::Flush()) << "the next save goes through";
+    EXPECT_EQ(PlayerPrefs::WriteCount(), 1u);
 }
 
 TEST_F(PlayerPrefsTest, ASaveWhoseTemporaryFileCannotBeMadeKeepsTheOldFileEvenForRoot) {
@@ -272,11 +282,13 @@ TEST_F(PlayerPrefsTest, ASaveWhoseTemporaryFileCannotBeMadeKeepsTheOldFileEvenFo
     PlayerPrefs::Open(dir_);
     PlayerPrefs::SetString("s", "old");
     ASSERT_TRUE(PlayerPrefs::Save());
+    ASSERT_TRUE(PlayerPrefs::Flush());
     const fs::path blocker = dir_ / (std::string(PlayerPrefs::kFileName) + ".tmp-" + std::to_string(::getpid()));
     fs::create_directories(blocker / "inside");
     log().clear();
     PlayerPrefs::SetString("s", "new");
-    EXPECT_FALSE(PlayerPrefs::Save());
+    PlayerPrefs::Save();
+    EXPECT_FALSE(PlayerPrefs::Flush());
     fs::remove_all(blocker);
     EXPECT_EQ(log().messages(LogType::Error).size(), 1u);
     EXPECT_EQ(std::get<std::string>(PlayerPrefs::LastSaved().at("s")), "old");
