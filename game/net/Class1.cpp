@@ -11,16 +11,21 @@ using engine::android::AndroidJavaClass;
 
 // ---------------------------------------------------------------- locks
 
+bool Class1::Lock::TryTake() {
+    if (taken_.exchange(true, std::memory_order_acquire)) return false;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
 void Class1::Lock::Take() {
     // Spin on try-enter; yielding between tries lets the holder (often the main thread, mid-pass) finish.
-    while (!m_.try_lock()) std::this_thread::yield();
-    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    while (!TryTake()) std::this_thread::yield();
 }
 
 void Class1::Lock::Release() {
     if (!HeldByMe()) throw std::logic_error("socket bridge: releasing a lock this thread does not hold");
     owner_.store(std::thread::id(), std::memory_order_relaxed);
-    m_.unlock();
+    taken_.store(false, std::memory_order_release);
 }
 
 namespace {

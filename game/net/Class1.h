@@ -65,15 +65,17 @@ public:
     // The pass's first run and its interval, in seconds.
     static constexpr float kPassInterval = 0.001f;
 
-    // A lock taken by spinning on try-enter, that knows its holder.
+    // A lock taken by spinning on a non-blocking try-enter, that knows its
+    // holder. (A flag, not a mutex: a pass holds all 80 socket locks at once.)
     class Lock {
     public:
         void Take();
+        bool TryTake();
         void Release();
         bool HeldByMe() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     private:
-        std::mutex m_;
+        std::atomic<bool> taken_{false};
         std::atomic<std::thread::id> owner_{};
     };
 

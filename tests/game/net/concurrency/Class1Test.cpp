@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/Engine.h"
 #include "tests/game/net/concurrency/FakePlugin.h"
 
 namespace ClassLibrary1 {
@@ -277,6 +278,40 @@ TEST_F(Class1Test, TheStopReleasesWaitingCallersAndRefusesLaterOnes) {
     EXPECT_EQ(Class1::registeredCount(), 0);
     std::thread late([&] { EXPECT_THROW(Class1::create("127.0.0.1", 1), BridgeStoppedError); });
     late.join();
+}
+
+}  // namespace
+}  // namespace ClassLibrary1
+
+namespace ClassLibrary1 {
+namespace {
+
+// The component: its repeating pass runs the queues as frames go by, and its
+// destruction stops the bridge.
+TEST(Class1Component, FramesRunTheQueuesAndDestroyingItStopsTheBridge) {
+    engine::World::Reset();
+    testing_support::FakePlugin plugin;
+    auto* go = engine::GameObject::Create("bridge");
+    go->AddComponent<Class1>();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        Class1::create("127.0.0.1", 7000);
+        done = true;
+    });
+    for (int i = 0; i < 2000 && !done; ++i) {
+        engine::World::Get().Frame(1.0f / 60.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(done);
+    worker.join();
+    EXPECT_EQ(plugin.calls("Initf").size(), 1u);
+    EXPECT_EQ(go->sceneHandle(), engine::World::kKeptSceneHandle) << "kept across scene loads";
+
+    engine::DestroyImmediate(go);
+    EXPECT_TRUE(Class1::stopped());
+    std::thread late([] { EXPECT_THROW(Class1::create("127.0.0.1", 7000), BridgeStoppedError); });
+    late.join();
+    engine::World::Reset();
 }
 
 }  // namespace
