@@ -1,5 +1,6 @@
 #include "engine/core/Behaviour.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
@@ -21,6 +22,10 @@ void Behaviour::Invoke(const std::string& name, std::function<void()> fn, float 
     World::Get().AddInvoke(this, name, std::move(fn), delay, 0);
 }
 void Behaviour::InvokeRepeating(const std::string& name, std::function<void()> fn, float delay, float rate) {
+    if (!(rate > 0)) {
+        Debug::LogError("InvokeRepeating '" + name + "': the repeat rate must be above 0", this);
+        return;
+    }
     World::Get().AddInvoke(this, name, std::move(fn), delay, rate);
 }
 void Behaviour::CancelInvoke() { World::Get().CancelInvokes(this, nullptr); }

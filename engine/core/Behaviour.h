@@ -51,7 +51,17 @@ public:
     void StopCoroutine(const Coroutine& c);
     void StopAllCoroutines();
 
-    // Timed calls on scaled time, named so that they can be cancelled.
+    // Timed calls on scaled time, named so that they can be cancelled. They run in
+    // the frame's timed-calls phase (World.h), on an active object, while the
+    // behaviour lives.
+    // Invoke: once, in the first frame whose time has reached now + delay.
+    // InvokeRepeating: first at now + delay, then every `rate` seconds on that
+    // schedule. A rate shorter than a frame runs the call once for every interval
+    // that has elapsed by the frame's time, within the frame, up to
+    // kMaxRepeatsPerFrame calls; intervals past the cap are dropped and the next
+    // call is due one rate after the frame's time (a stall is not made up later).
+    // A rate that is not above zero is refused with an error.
+    static constexpr int kMaxRepeatsPerFrame = 64;
     void Invoke(const std::string& name, std::function<void()> fn, float delay);
     void InvokeRepeating(const std::string& name, std::function<void()> fn, float delay, float rate);
     void CancelInvoke();

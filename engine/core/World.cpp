@@ -14,7 +14,7 @@
 namespace engine {
 
 namespace {
-constexpr int kMaxInvokesPerFrame = 16;
+constexpr int kMaxInvokesPerFrame = Behaviour::kMaxRepeatsPerFrame;
 constexpr float kAsyncProgressPerFrame = 0.3f;
 
 std::string TypeName(const Object* o) {

@@ -374,6 +374,37 @@ TEST_F(RoutineTest, InvokeRepeatingIsCappedPerFrameAndDropsWhatTheCapLeftOver) {
     EXPECT_EQ(calls, 2 * first);  // the next frame does not catch up
 }
 
+// The rule for repeats shorter than a frame: every elapsed interval within the
+// frame, up to the cap; a 1 ms repeat keeps its pace at the usual frame rates.
+TEST_F(RoutineTest, InvokeRepeatingRunsEveryElapsedIntervalUpToTheCap) {
+    struct Case {
+        float rate, dt;
+        int frames;
+        int calls;  // over all frames, the call at t = 0 included
+    };
+    const Case cases[] = {
+        {0.001f, 1.0f / 60, 60, 1001},    // one second of a 1 ms pass at 60 fps
+        {0.001f, 1.0f / 20, 20, 1001},    // 50 a frame, still under the cap
+        {0.001f, 0.1f, 10, 10 * Behaviour::kMaxRepeatsPerFrame},  // capped, the rest dropped
+        {0.1f, 1.0f / 60, 60, 10},        // longer than a frame: once every six frames
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " dt " << c.dt);
+        int calls = 0;
+        host->InvokeRepeating("pass", [&] { ++calls; }, 0, c.rate);
+        Step(c.frames, c.dt);
+        EXPECT_NEAR(calls, c.calls, 1);
+        host->CancelInvoke("pass");
+        Step(1, c.dt);  // the cancelled entry goes
+    }
+    int calls = 0;
+    host->InvokeRepeating("never", [&] { ++calls; }, 0, 0);
+    Step(3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(host->IsInvoking("never"));
+    EXPECT_TRUE(log().contains("InvokeRepeating 'never': the repeat rate must be above 0"));
+}
+
 TEST_F(RoutineTest, InvokeOnceOnScaledTimeAndCancelledWithItsOwner) {
     int once = 0, owned = 0;
     host->Invoke("once", [&] { ++once; }, 0.5f);
