@@ -21,6 +21,7 @@
 #include "cli/Signals.h"
 #include "content/Game.h"
 #include "engine/Engine.h"
+#include "engine/core/FramePacer.h"
 #include "engine/input/Input.h"
 #include "engine/prefs/PlayerPrefs.h"
 
@@ -256,10 +257,8 @@ int Driver::RunFd(int fd) {
 }
 
 int Driver::RunInteractive(int fd) {
-    using Clock = std::chrono::steady_clock;
     std::string pending;
-    auto last = Clock::now();
-    const auto period = std::chrono::duration<double>(frameTime());
+    FramePacer pacer(fps_);
     while (!Application::quitRequested() && !QuitSignal()) {
         // Lines already read are run first; then wait for input until the next frame is due.
         bool stop = false;
@@ -267,13 +266,13 @@ int Driver::RunInteractive(int fd) {
             const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
             stop = !Execute(line);
-            last = Clock::now();  // frames a command stepped are not run again by the clock
+            pacer.Restart();  // frames a command stepped are not run again by the clock
         }
         if (stop) break;
-        const auto due = last + std::chrono::duration_cast<Clock::duration>(period);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(pacer.TimeUntilDue());
+        const timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
         pollfd fds[2] = {{fd, POLLIN, 0}, {SignalFd(), POLLIN, 0}};
-        const int ready = ::poll(fds, SignalFd() >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, wait)));
+        const int ready = ::ppoll(fds, SignalFd() >= 0 ? 2 : 1, &ts, nullptr);
         if (QuitSignal()) break;
         pollfd& p = fds[0];
         if (ready > 0 && p.revents) {
@@ -288,11 +287,9 @@ int Driver::RunInteractive(int fd) {
             break;                                   // end of input
         }
         if (ready < 0 && errno != EINTR) break;
+        if (pacer.TimeUntilDue() > std::chrono::nanoseconds::zero()) continue;  // woken early: not due yet
         // The wall clock: one frame for the real time that passed (long stalls are cut short).
-        const auto now = Clock::now();
-        const float dt = std::min(0.25f, std::chrono::duration<float>(now - last).count());
-        last = now;
-        World::Get().Frame(dt);
+        World::Get().Frame(std::min(0.25f, pacer.TakeFrame()));
     }
     Finish();
     return ExitStatus();
