@@ -67,6 +67,8 @@ public:
     void SetCollisionDetectionMode(CollisionDetectionMode m);
     int solverIterations() const { return solverIterations_; }
     void SetSolverIterations(int n);
+    int solverVelocityIterations() const { return solverVelocityIterations_; }
+    void SetSolverVelocityIterations(int n) { solverVelocityIterations_ = n < 1 ? 1 : n; }
     float maxAngularVelocity() const { return maxAngularVelocity_; }  // rad/s
     void SetMaxAngularVelocity(float w);
 
@@ -119,6 +121,7 @@ private:
     RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::None;
     CollisionDetectionMode detectionMode_ = CollisionDetectionMode::Discrete;
     int solverIterations_ = 6;
+    int solverVelocityIterations_ = 1;
     float maxAngularVelocity_ = 7.0f;
     bool comSet_ = false;
     Vector3 com_{0, 0, 0};

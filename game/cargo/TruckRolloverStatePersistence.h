@@ -1,6 +1,8 @@
 #pragma once
-// Keeps the stored flag "TruckNeedsUpright" while the player's truck lies
-// overturned. This is its data and body lookup; the watch itself builds on it.
+// Keeps the stored flag "TruckNeedsUpright" at 1 while the player's truck lies
+// overturned, and clears it (saving at once) once the truck has stood upright
+// for a moment. The garage reads the flag to lock itself while the stored
+// truck lies on its side.
 
 #include "engine/core/Behaviour.h"
 #include "engine/physics/Rigidbody.h"
@@ -20,4 +22,10 @@ public:
 
     // Finds the body: on the own object, else the first among the active children.
     void Awake() override;
+    // Writes 1 in every overturned frame; clears the flag after standing upright long enough.
+    void Update() override;
+    // Saves the store when the application is paused (a resume does nothing).
+    void OnApplicationPause(bool paused) override;
+    // Saves the store when the application quits.
+    void OnApplicationQuit() override;
 };
