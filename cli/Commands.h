@@ -13,5 +13,7 @@ void AddDriveCommands(Driver& d);
 void AddStatusCommands(Driver& d);
 // net, net wait: the multiplayer session and the remote copies.
 void AddNetCommands(Driver& d);
+// garage: the garage's shown truck.
+void AddGarageCommands(Driver& d);
 
 }  // namespace tollvane::cli

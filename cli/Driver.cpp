@@ -149,6 +149,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
     AddDriveCommands(*this);
     AddStatusCommands(*this);
     AddNetCommands(*this);
+    AddGarageCommands(*this);
     for (auto& h : Hooks()) h(*this);
 }
 

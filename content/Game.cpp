@@ -2,6 +2,7 @@
 
 #include "content/driving/Driving.h"
 #include "content/multiplayer/Multiplayer.h"
+#include "content/garage/Garage.h"
 #include "engine/Engine.h"
 #include "game/garage/GarageManager.h"
 
@@ -13,6 +14,7 @@ void RegisterGame() {
     for (const char* t : {"CarPlayer", "TruckPlayer", "Mabda", "EndMove", "StartMove", "morvik", "MiniMapCamera",
                           "IaCar", "RepairStation", "MyLight"})
         Tags::Define(t);
+    SceneManager::RegisterScene(garage::kSceneName, garage::BuildScene);
     SceneManager::RegisterScene(driving::kSceneName, driving::BuildScene);
     SceneManager::RegisterScene(multiplayer::kSceneName, multiplayer::BuildScene);
 }

@@ -3,6 +3,10 @@
 
 namespace content {
 
+// Coins a new player starts with (the first-run grant of the garage and the
+// driving scene): enough for the second truck or a few accessories, not for the third truck.
+inline constexpr int kStartingCoins = 5000;
+
 // Registers the tags, layers and scenes of the game (build index 0 first). Safe to call again.
 void RegisterGame();
 // The player's coin balance as the game reads it.

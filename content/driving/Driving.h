@@ -14,5 +14,7 @@ void BuildWorld();
 void BuildTrailers();
 // Destinations, delivery zones, gates, the cancel button and the trailer cameras.
 void BuildDeliveries();
+// The button back to the garage.
+void BuildGarageButton();
 
 }  // namespace content::driving

@@ -6,6 +6,7 @@ void BuildScene() {
     BuildWorld();
     BuildTrailers();
     BuildDeliveries();
+    BuildGarageButton();
 }
 
 }  // namespace content::driving

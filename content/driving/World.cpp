@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/Game.h"
 #include "content/trucks/Catalogue.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider.h"
@@ -19,13 +20,6 @@
 namespace content::driving {
 
 using namespace engine;
-
-namespace {
-
-// Coins a new player starts with: enough for a few accessories, not for a second truck.
-constexpr int kStartingCoins = 5000;
-
-}  // namespace
 
 void BuildWorld() {
     auto* sun = GameObject::Create("Sun");

@@ -14,6 +14,8 @@
 #include "game/garage/CarManager1.h"
 #include "game/garage/vehicleList.h"
 #include "game/net/LocalOBJ.h"
+#include "game/truck/TruckOdometer.h"
+#include "engine/ui/Text.h"
 
 namespace content::trucks {
 
@@ -39,7 +41,7 @@ TruckDesign Sorna() {
 }
 
 TruckDesign Karvan() {
-    TruckDesign d{"karvan", "کاروان ۶۰۰", "Karvan600", 45000, TruckDefaults(), Color(0.62f, 0.08f, 0.08f, 1),
+    TruckDesign d{"karvan", "کاروان ۶۰۰", "Karvan600", 4000, TruckDefaults(), Color(0.62f, 0.08f, 0.08f, 1),
                   Color(0.4f, 0.5f, 0.55f, 0.5f)};
     d.chassis.mass = 5200;
     d.chassis.maxSpeed = 110;
@@ -125,6 +127,10 @@ GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
     BuildTruckChassis(root, s);
     root->AddComponent<TruckAttach>();  // the trailer hitch at "AT"
     Transform* t = root->transform();
+    // The odometer beside the controller and the catalogue data, shown in the cab.
+    auto* odometer = root->AddComponent<TruckOdometer>();
+    auto* dashboard = Point("Dashboard", t, {-s.bodySize.x * 0.25f, s.bodyBottom + 1.4f, s.frontAxle + 0.6f});
+    odometer->dashboardOdometerText = GameObject::Create("OdometerText", dashboard->transform())->AddComponent<engine::Text>();
 
     const float floor = s.bodyBottom;
     const float front = s.frontAxle;

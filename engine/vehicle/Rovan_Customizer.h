@@ -5,8 +5,11 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
 
 class Rovan_CarControllerV3;
+class GarageManager;
+class Customizatio;
 
 class Rovan_Customizer : public engine::Behaviour {
 public:
@@ -27,6 +30,13 @@ public:
     static bool ApplyStored(Rovan_CarControllerV3& car);
 
     void Start() override;
+
+    // This game's additions: the garage that charges a height change and the
+    // height panel that closes after it. SaveCustomization, the confirm
+    // button's save, is defined with the garage (game/garage/Customizatio.cpp).
+    engine::Ref<GarageManager> garage;
+    engine::Ref<Customizatio> cus;
+    void SaveCustomization();
 
 private:
     float front_ = 0;

@@ -11,6 +11,7 @@
 #include "game/cargo/BAR.h"
 #include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
+#include "engine/vehicle/Rovan_Customizer.h"
 #include "game/cargo/TruckRolloverStatePersistence.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/GarageManager.h"
@@ -115,6 +116,18 @@ void GameManager::SpawnCar() {
         Debug::LogError("GameManager: the truck catalogue is empty; no truck spawned", gameObject());
         return;
     }
+    // Only a truck the player owns takes the road: a truck merely browsed in
+    // the garage gives way to the first owned truck of the catalogue.
+    if (catalogue->vehicles[static_cast<std::size_t>(ID)] && !GarageManager::IsOwned(catalogue, ID)) {
+        for (int i = 0; i < catalogue->count(); ++i)
+            if (GarageManager::IsOwned(catalogue, i)) {
+                Debug::LogWarning("GameManager: truck " + std::to_string(ID) + " is not owned; truck " +
+                                      std::to_string(i) + " takes the road",
+                                  gameObject());
+                ID = i;
+                break;
+            }
+    }
     GameObject* prefab = catalogue->vehicles[static_cast<std::size_t>(ID)].get();
     if (!prefab) {
         Debug::LogError("GameManager: catalogue entry " + std::to_string(ID) + " holds no truck; no truck spawned",
@@ -135,8 +148,10 @@ void GameManager::SpawnCar() {
     // The player's truck: found by its tag and known to the vehicle package.
     if (engine::Tags::IsDefined(kPlayerTag)) car->SetTag(kPlayerTag);
     else Debug::LogError(std::string("GameManager: the tag ") + kPlayerTag + " is not defined", car);
-    if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true))
+    if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true)) {
+        Rovan_Customizer::ApplyStored(*controller);  // the suspension set in the garage
         Rovan_API::RegisterPlayerVehicle(controller);
+    }
 }
 
 void GameManager::SaveCarPosition() {

@@ -1,32 +1,135 @@
 #pragma once
-// The garage screen's manager. It owns the game's coin balance (the static
-// FakeGold), the garage's one-shot debit and the first-run grant; the screen
-// itself is built on top of these members.
+// The garage screen. It owns the game's coin balance (the static FakeGold),
+// the garage's one-shot debit and the first-run grant, and shows one truck of
+// the catalogue at a time: its figures, odometer and price, the arrows that
+// step through the catalogue (locked while a delivery runs), the purchase of
+// trucks and of suspension-height changes, and the screen's panels. The
+// customisation modes live in GarageCustomization.cpp.
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/ui/Text.h"
+#include "game/garage/CarManager1.h"
 #include "game/garage/GamesData.h"
+#include "game/garage/UpgradingType.h"
 #include "game/garage/vehicleList.h"
 
 class GarageManager : public engine::Behaviour {
 public:
+    using Object = engine::Ref<engine::GameObject>;
+    using Label = engine::Ref<engine::Text>;
+
     // The coin balance. Every part of the game reads and changes coins only here.
     static int FakeGold();
     // Writes the shadow, then the balance; does not save the store.
     static void SetFakeGold(int value);
+    // Whether truck `carid` of `list` is the player's: bought, or priced -1
+    // (available without coins). False for an index outside the catalogue.
+    static bool IsOwned(const vehicleList* list, int carid);
+    // Whether a delivery mission runs: the mission manager's state, or the
+    // stored mission flag while no manager lives (the game started here).
+    static bool DeliveryRunning();
 
-    // One-shot permission for gsstbdinnfts: a purchase sets it right before its debit.
-    bool kajsd = false;
-    // The garage's copy of the balance.
-    int Gold = 0;
-    // The garage's coin label.
-    engine::Ref<engine::Text> currency;
-    // The data asset of the first-run grant.
-    GamesDataPtr gameData;
+    // --- the screen (scene data) ---
+    // Pose at which the preview truck is placed.
+    engine::Ref<engine::Transform> point;
     // The garage's truck catalogue.
     engine::Ref<vehicleList> Cars;
+    Object NextArrow, PrevArrow;
+    // Shown for a truck not owned.
+    Object buyButton;
+    Object GaragePanel, CustomizationPanelMain;
+    // The garage menu; hidden while a customisation mode or the height panel is open.
+    Object MenuItem;
+    // Shown only for an owned truck.
+    Object customizeButton, upgradeButton, StartButton;
+    Object StartPanel, Panel_NotOpened;
+    // The prompt shown when the player lacks coins, and the shop.
+    Object Panel_GoToShop, Panel_Shop;
+    // Back button of a customisation mode; close button of the customisation panel.
+    Object BackButton, CloseButton;
+    // The garage's main camera.
+    Object MainCamera;
+    // Catalogue component of the preview truck.
+    engine::Ref<CarManager1> carcode;
+    // Price in coins of a suspension-height change.
+    int pricceheight = 0;
+    // The current customisation mode.
+    UpgradingType upgradingType = UpgradingType::None;
+    // The data asset of the first-run grant.
+    GamesDataPtr gameData;
+    // Figures and name of the shown truck.
+    Label Speed, Brake, Torque, CarName;
+    // Kilometres of the shown truck (optional).
+    Label TruckOdometerText;
+    // The garage's coin label.
+    Label currency;
+    // Price of a truck not owned.
+    Label price;
+    // Truck id at which the next arrow is hidden.
+    int IDarrow = 0;
+    // s the new-truck panel stays shown.
+    float Time = 2.0f;
+    // Name label on the new-truck panel, and the panel.
+    Label TxtPnlShow;
+    Object Panel_ShowCar;
+    // The scene the start button leads to.
+    std::string drivingScene;
+
+    // --- run time ---
+    // The garage's copy of the balance.
+    int Gold = 0;
+    // Catalogue index of the shown truck.
+    int ID = 0;
+    // The preview truck.
+    Object tempCar;
+    // One-shot permission for gsstbdinnfts: a purchase sets it right before its debit.
+    bool kajsd = false;
+
+    void Start() override;
+    // Keeps the arrows' interactable state in step with CarChangeAllowed.
+    void Update() override;
+
+    // Truck change: the next / previous truck of the catalogue.
+    void NextCar();
+    void PrevCar();
+    // Buys the shown truck.
+    void BuyButton();
+    // Pays for a suspension-height change (the customiser's confirm calls it).
+    void BuyHeight();
+    // The same, telling whether the price was debited.
+    bool TryBuyHeight();
+    // Leaves for the driving scene with the shown truck; only an owned truck drives off.
+    void DriveOff();
+
+    // Panels.
+    void ShowPanelCustomization();
+    void dontShowPanelCustomization();
+    void StartShop();
+    void EndShop();
+    void GoToShop();
+    void BackShop();
+    void StartPanelGame();
+    void EndPanelGame();
+    void StartPanelNot();
+    void EndPanelNot();
+
+    // Gold and the coin label from the stored balance.
+    void LoadPlayerBasicValues();
+    // The arrows shown at the ends of the catalogue.
+    void CheckArrow();
+    // Figures, odometer, price and the owned/not-owned buttons of the shown truck.
+    void getCarInfo();
+    // The one rule for whether the player may change truck now; the arrows'
+    // interactable state and both change operations follow it.
+    bool CarChangeAllowed() const;
+    void UpdateCarChangeButtons();
+    // Puts the saved look back on the shown truck.
+    void CheckUpgrades();
 
     // With kajsd set: credits (l true) or debits (l false) `a` coins, clears
     // kajsd and refreshes Gold and the label. Without it: nothing. A debit
@@ -39,4 +142,11 @@ public:
     void GivePlayerBasicValues();
     // "[" + NameLogo + "]" of catalogue entry `carid` of Cars.
     std::string IdToname(int carid) const;
+
+private:
+    void ChangeCar(int step);
+    void ShowTruck();
+    engine::Routine panel();
+    // The catalogue data of truck ID's template (none when the catalogue lacks it).
+    CarManager1* CurrentInfo() const;
 };

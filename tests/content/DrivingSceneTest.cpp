@@ -128,7 +128,7 @@ TEST_F(DrivingSceneTest, SceneSpawnsThePlayersTruckAtTheStartPose) {
     Load();
     for (const char* name : {"Ground", "StartPosition", "CoinText", "ResetButton", "GameManager", "RovanCamera=0"})
         EXPECT_NE(GameObject::Find(name), nullptr) << name;
-    EXPECT_EQ(engine::SceneManager::GetActiveScene().buildIndex(), 0);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), content::driving::kSceneName);
     GameManager* gm = Manager();
     ASSERT_NE(gm, nullptr);
     ASSERT_GE(gm->list->count(), 3);
@@ -176,9 +176,10 @@ TEST_F(DrivingSceneTest, DrivenTruckStandsWhereItWasLeftAfterARestart) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     PlayerPrefs::Open(dir);
-    // The garage selected truck 1 with gold plates and all-terrain tyres.
+    // The garage sold truck 1 and selected it with gold plates and all-terrain tyres.
     PlayerPrefs::SetInt("CarID", 1);
     const std::string suffix = prefkeys::SuffixOf(content::trucks::Designs()[1].nameLogo);
+    PlayerPrefs::SetInt(prefkeys::CarBought(suffix), 1);
     PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Plack, suffix), 1);
     PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Wheel, suffix), 1);
     PlayerPrefs::Save();

@@ -108,9 +108,10 @@ protected:
 
 TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
     const fs::path profile = dir / "profile";
-    // What the garage left behind: truck 2 chosen, with chrome exhausts and gold plates.
+    // What the garage left behind: truck 2 bought and chosen, with chrome exhausts and gold plates.
     PlayerPrefs::Open(profile);
     PlayerPrefs::SetInt("CarID", 2);
+    PlayerPrefs::SetInt("CarBought[Alborz800]", 1);
     PlayerPrefs::SetInt("SelectedCarEgzoz[Alborz800]", 2);
     PlayerPrefs::SetInt("SelectedCarPlack[Alborz800]", 1);
     ASSERT_TRUE(PlayerPrefs::Save());
@@ -118,6 +119,7 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
 
     // Away from the start in a left-hand curve, brake, let it roll out with the engine off.
     PlayRun first = Play(profile,
+                         "scene Driving\n"
                          "frames 30\n"
                          "look\n"
                          "engine on\n"
@@ -146,8 +148,9 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
     const float yaw = F(afterDrive, "SavedCarRotY");
     ASSERT_GT(std::min(yaw, 360.0f - yaw), 10.0f) << "the truck did not turn";
 
-    // Started again and quit before a single frame: the truck is saved exactly where it was spawned.
-    PlayRun second = Play(profile, "truck\nlook\nquit\n");
+    // Started again, into the driving scene, and quit before a single frame there: the truck is
+    // saved exactly where it was spawned.
+    PlayRun second = Play(profile, "scene Driving\ntruck\nlook\nquit\n");
     ASSERT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_EQ(SavedPositions(second.err), saved) << second.err;
     // The program reports the truck where the first run left it, standing with its engine off.
@@ -186,7 +189,7 @@ TEST_F(TollvaneRestartTest, TruckStandsWhereItWasLeftWithTheSameAccessories) {
         << "the truck did not turn";
 
     // Started once more and left running: it stays where it was left, as it was left.
-    PlayRun third = Play(profile, "wait 3\ntruck\nlook\nquit\n");
+    PlayRun third = Play(profile, "scene Driving\nwait 3\ntruck\nlook\nquit\n");
     ASSERT_EQ(third.status, 0) << third.out << third.err;
     const auto thirdLooks = Looks(third.out);
     ASSERT_EQ(thirdLooks.size(), 1u) << third.out;

@@ -75,7 +75,7 @@ TEST_F(FirstDeliveryEndToEnd, DeliversPaysTheRewardAndIsRememberedByTheNextRun) 
 
     // A later run on the same profile: the delivered trailer stays hidden and the coins stay paid.
     const fs::path later = dir / "later.txt";
-    std::ofstream(later) << "frames 30\ncoins\n";
+    std::ofstream(later) << "scene Driving\nframes 30\ncoins\n";
     PlayResult second = Play(dir / "profile", later);
     ASSERT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_NE(second.err.find("RESTORE: Disabled already-delivered trailer: "), std::string::npos) << second.err;

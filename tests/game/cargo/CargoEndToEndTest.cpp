@@ -207,6 +207,7 @@ protected:
 
 TEST_F(CargoRestartThroughTheProgram, QuitDuringAMissionAndStartAgain) {
     const std::string first = Play("first",
+                                   "scene Driving\n"
                                    "frames 10\n"
                                    "engine on\n"
                                    "drive 0 0.4 0\n"  // back onto trailer 1, which stands behind the start
@@ -224,7 +225,7 @@ TEST_F(CargoRestartThroughTheProgram, QuitDuringAMissionAndStartAgain) {
     const Quaternion localRot = math::Euler(Vector3(Stored("Cargo_1_LocalRotX"), Stored("Cargo_1_LocalRotY"),
                                                     Stored("Cargo_1_LocalRotZ")));
 
-    const std::string second = Play("second", "frames 30\nquit\n");
+    const std::string second = Play("second", "scene Driving\nframes 30\nquit\n");
     EXPECT_NE(second.find("RESTORE: Calling RestoreCargo"), std::string::npos) << second;
     EXPECT_EQ(Count(second, "Cargo Attached. ID: 1"), 1u) << "a re-hitch, not a new mission";
     EXPECT_EQ(second.find("Cargo Removed"), std::string::npos);

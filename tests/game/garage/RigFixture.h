@@ -29,6 +29,7 @@ struct RigSpec {
     std::map<AccessoryKind, int> mountsOf;      // array kinds with another mount count
     bool vehicle = false;   // carry a rigid body (no gravity) and a vehicle controller
     engine::MaterialPtr body, glass;
+    int price = -1;         // catalogue price; -1: the player's without buying
 };
 
 inline std::string ModelName(AccessoryKind k, int v) { return std::string(KeyName(k)) + std::to_string(v); }
@@ -50,6 +51,7 @@ inline engine::GameObject* RigTemplate(const RigSpec& spec) {
         auto* info = root->AddComponent<CarManager1>();
         info->Name = "Test rig " + spec.nameLogo;
         info->NameLogo = spec.nameLogo;
+        info->Price = spec.price;
         auto* code = root->AddComponent<CarCode>();
         if (spec.record) root->AddComponent<varnel::LocalOBJ>();
         if (spec.vehicle) {

@@ -1,0 +1,27 @@
+#pragma once
+// The garage scene: the preview of one truck of the catalogue with its figures,
+// odometer and price, the arrows, the truck purchase, the height and shop
+// panels, the customisation screens, and the start button to the road.
+
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+
+class GarageManager;
+
+namespace content::garage {
+
+inline constexpr const char* kSceneName = "Garage";
+
+// Builds the whole scene.
+void BuildScene();
+
+// Interface pieces of the scene (every one carries a RectTransform).
+engine::GameObject* Panel(const std::string& name, engine::Transform* parent, bool active = true);
+engine::Text* Label(const std::string& name, engine::Transform* parent, const std::string& text, int size = 22);
+// A button with its caption in a child label NAME + "Label".
+engine::Button* MakeButton(const std::string& name, engine::Transform* parent, const std::string& caption);
+
+}  // namespace content::garage
