@@ -243,6 +243,10 @@ void GarageManager::DriveOff() {
         engine::Debug::LogError("GarageManager: no driving scene is set", this);
         return;
     }
+    // The truck that leaves is the one shown: a pose kept for another truck
+    // (one that took the road in place of a truck then still for sale) goes.
+    if (PlayerPrefs::GetInt(prefkeys::kHasCarSave, 0) == 1 && PlayerPrefs::GetInt(prefkeys::kSavedCarID, ID) != ID)
+        GameManager::DeleteCarSave();
     engine::SceneManager::LoadScene(drivingScene);
 }
 

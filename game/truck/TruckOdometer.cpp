@@ -116,8 +116,13 @@ void TruckOdometer::SaveOdometer() {
     if (!(driven > 0.0)) return;  // nothing counted since the last load or save
     // What this copy drove goes on top of what is stored now, which another
     // copy of the same truck may have raised in the meantime.
+    // While the stored float is still the one this copy last read or wrote,
+    // the copy's own double total is the more precise base.
     const float stored = PlayerPrefs::GetFloat(preferenceKey, 0.0f);
-    const double total = (std::isfinite(stored) ? static_cast<double>(stored) : 0.0) + driven;
+    const double base = stored == static_cast<float>(storedKilometers_) ? storedKilometers_
+                        : std::isfinite(stored)                           ? static_cast<double>(stored)
+                                                                          : 0.0;
+    const double total = base + driven;
     PlayerPrefs::SetFloat(preferenceKey, static_cast<float>(total));
     PlayerPrefs::Save();
     kilometers = storedKilometers_ = total;

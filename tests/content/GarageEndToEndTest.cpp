@@ -1,0 +1,108 @@
+// The garage through the `tollvane` program: buy a truck, drive it, quit, and
+// start again on the same profile.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/prefs/PlayerPrefs.h"
+#include "game/truck/TruckOdometer.h"
+#include "tests/support/Tollvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::PlayerPrefs;
+
+class GarageEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tollvane-garage-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "profile");
+        ASSERT_TRUE(fs::exists(testing_support::TollvaneBinary())) << "build the tollvane program first";
+    }
+    void TearDown() override {
+        PlayerPrefs::UseMemoryOnly();
+        fs::remove_all(dir);
+    }
+    testing_support::PlayRun Play(const std::string& name, const std::string& script) {
+        auto run = testing_support::RunTollvaneScript(dir / "profile", name, script);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
+        return run;
+    }
+    // A value as stored in the profile.
+    PlayerPrefs::Snapshot Stored() {
+        PlayerPrefs::Open(dir / "profile");
+        auto s = PlayerPrefs::Current();
+        PlayerPrefs::UseMemoryOnly();
+        return s;
+    }
+    fs::path dir;
+};
+
+TEST_F(GarageEndToEnd, ABoughtTruckStaysOwnedSelectedAndKeepsItsKilometres) {
+    const auto first = Play("buy-and-drive",
+                            "frames 5\n"
+                            "garage\n"
+                            "click NextArrow\n"
+                            "garage\n"
+                            "click BuyButton\n"
+                            "garage\n"
+                            "click StartButton\n"
+                            "frames 5\n"
+                            "engine on\n"
+                            "drive 1 0 0\n"
+                            "wait 8\n"
+                            "drive 0 1 0\n"
+                            "wait 3\n"
+                            "drive off\n"
+                            "truck\n"
+                            "quit\n");
+    EXPECT_NE(first.out.find("garage truck 0 of 3 \"سورنا ۴۴۰\" owned price -1 odometer 0.0 km coins 5000"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("garage truck 1 of 3 \"کاروان ۶۰۰\" for sale price 4000 odometer 0.0 km coins 5000"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("garage truck 1 of 3 \"کاروان ۶۰۰\" owned price 4000 odometer 0.0 km coins 1000"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.err.find("GameManager: لوازم ذخیرهشده کامیون بازیابی شدند: کاروان ۶۰۰"), std::string::npos)
+        << first.err;
+    const auto afterFirst = Stored();
+    EXPECT_EQ(std::get<int>(afterFirst.at("CarBought[Karvan600]")), 1);
+    EXPECT_EQ(std::get<int>(afterFirst.at("CarID")), 1);
+    const float km = std::get<float>(afterFirst.at("TruckOdometer_Karvan600"));
+    EXPECT_GT(km, 0.05f) << "the drive was counted";
+    EXPECT_EQ(afterFirst.count("TruckOdometer_Sorna440"), 0u) << "the starter never drove";
+
+    // Started again: the garage shows the bought truck, owned, with its kilometres.
+    const auto second = Play("again",
+                             "frames 5\n"
+                             "garage\n"
+                             "ui\n"
+                             "click StartButton\n"
+                             "frames 5\n"
+                             "engine on\n"
+                             "drive 1 0 0\n"
+                             "wait 4\n"
+                             "quit\n");
+    const std::string shown = "garage truck 1 of 3 \"کاروان ۶۰۰\" owned price 4000 odometer " +
+                              TruckOdometer::FormatKilometers(km) + " coins 1000";
+    EXPECT_NE(second.out.find(shown), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("text \"TruckOdometerText\" \"" + TruckOdometer::FormatKilometers(km) + "\""),
+              std::string::npos)
+        << second.out;
+    EXPECT_NE(second.out.find("button \"StartButton\" interactable=True"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("button \"BuyButton\""), std::string::npos) << second.out;
+    const float later = std::get<float>(Stored().at("TruckOdometer_Karvan600"));
+    EXPECT_GT(later, km + 0.01f) << "the second drive adds to the first";
+}
+
+}  // namespace
