@@ -63,7 +63,7 @@ TEST_F(ProgramTest, QuitSignalsEndTheGameAsQuitDoesEvenInTheMiddleOfAWait) {
         fs::remove_all(Profile());
         auto p = StartTollvane(Profile());
         // A wait of an hour of game time would run for minutes; the signal ends it at once.
-        ASSERT_TRUE(p->Write("frames 5\ncoins\nwait 3600\ncoins\n"));
+        ASSERT_TRUE(p->Write("scene Driving\nframes 5\ncoins\nwait 3600\ncoins\n"));
         ASSERT_TRUE(p->WaitFor("coins ", 60s)) << p->Err();
         std::this_thread::sleep_for(100ms);
         p->Signal(sig);
@@ -96,7 +96,7 @@ TEST_F(ProgramTest, ASignalWhileWaitingForInputQuitsAndSaves) {
 TEST_F(ProgramTest, AClosedStandardOutputQuitsCleanlyAndSaves) {
     testing_support::ProcessOptions o;
     o.unreadOutput = true;
-    auto p = StartTollvane(Profile(), {"--script", Write("s.txt", "frames 2\ncoins\nwait 3600\n").string()}, o);
+    auto p = StartTollvane(Profile(), {"--script", Write("s.txt", "scene Driving\nframes 2\ncoins\nwait 3600\n").string()}, o);
     const Exit e = p->Wait(60s);
     EXPECT_FALSE(e.timedOut) << "the hour-long wait after the failed answer must not run";
     EXPECT_EQ(e.signal, 0) << "no death by SIGPIPE";
@@ -189,6 +189,7 @@ TEST_F(ProgramTest, CoinsPrintsOneCleanLineWhateverTheWalletReports) {
 TEST_F(ProgramTest, StatusShowsCoinsTruckTrailerAndMission) {
     // The scripted first delivery up to the hitch: back onto the trailer, stop, pick the destination.
     const fs::path script = Write("s.txt",
+                                  "scene Driving\n"
                                   "frames 10\n"
                                   "status\n"
                                   "engine on\n"

@@ -344,8 +344,7 @@ TEST_F(GarageSceneTest, AnUnpaidHeightEditGoesBackToTheStoredSettings) {
     GameObject::Find("FrontHeightSlider")->GetComponent<engine::Slider>()->SetValue(0.55f);
     ASSERT_TRUE(Click("ConfirmButton"));
     EXPECT_EQ(PlayerPrefs::GetString(Rovan_Customizer::StoreKey(*car)), stored);
-    for (auto* w : car->AllWheelColliders())
-        if (car->wheels.front().collider.get() == w) EXPECT_FLOAT_EQ(w->suspensionDistance, 0.2f);
+    EXPECT_FLOAT_EQ(car->wheels.front().collider->suspensionDistance, 0.2f) << "the unpaid edit went back";
     ASSERT_TRUE(Click("HeightBackButton"));
     EXPECT_FALSE(Shown("PanelHeight"));
     EXPECT_TRUE(Shown("MenuItem"));

@@ -184,7 +184,9 @@ TEST_F(TruckOdometerTest, DisablePauseAndQuitStoreWhatWasDriven) {
         Drive(o, {10, 0, 0}, 3);
         c.event(o);
         EXPECT_EQ(Stored("T"), c.stores);
-        if (c.stores) EXPECT_NEAR(PlayerPrefs::GetFloat("TruckOdometer_T"), 0.03, 1e-6);
+        if (c.stores) {
+            EXPECT_NEAR(PlayerPrefs::GetFloat("TruckOdometer_T"), 0.03, 1e-6);
+        }
     }
 }
 
