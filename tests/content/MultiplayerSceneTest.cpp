@@ -74,6 +74,7 @@ TEST_F(MultiplayerSceneTest, TheMenuShowsHostAndJoinWithTheAddressAndPortFields)
 
 TEST_F(MultiplayerSceneTest, ThePlayersTruckAndTheConesAreReplicatedFromTheSharedTemplateList) {
     engine::PlayerPrefs::SetInt(prefkeys::kCarID, 1);
+    engine::PlayerPrefs::SetInt(prefkeys::CarBought(prefkeys::SuffixOf(content::trucks::Designs()[1].nameLogo)), 1);
     Load();
     Step();
     varnel::localhost* s = Session();
