@@ -4,6 +4,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/Debug.h"
@@ -48,6 +49,7 @@ void PhysicsWorld::RemoveVehicle(BodyRecord& b) {
 void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
     RemoveVehicle(b);
     b.dirtyWheels = false;
+    b.wheelsAtRest = false;
     if (!b.body || b.wheels.empty()) return;
     std::sort(b.wheels.begin(), b.wheels.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
         return x->collider->GetInstanceID() < y->collider->GetInstanceID();
@@ -76,6 +78,15 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     for (ColliderRecord* r : b.wheels) {
         auto* w = static_cast<WheelCollider*>(r->collider);
         btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
+        const bool asleep = !b.body->isActive();
+        auto settings = [&wi] {
+            return std::array<btScalar, 9>{wi.m_wheelsRadius,        wi.m_suspensionRestLength1,
+                                           wi.m_suspensionStiffness, wi.m_wheelsDampingCompression,
+                                           wi.m_maxSuspensionForce,  wi.m_frictionSlip,
+                                           wi.m_rollInfluence,       wi.m_brake,
+                                           wi.m_steering};
+        };
+        const auto before = settings();
         const float radius = std::max(std::isfinite(w->radius) ? w->radius : 0.5f, 0.01f);
         const float rest = std::max(std::isfinite(w->suspensionDistance) ? w->suspensionDistance : 0.3f, 0.01f);
         wi.m_wheelsRadius = radius;
@@ -95,11 +106,19 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
         wi.m_brake = brake / radius * dt;
         wi.m_steering = steer * math::Deg2Rad;
         if (motor != 0) b.body->activate(true);
+        // The wheels of a sleeping body are not simulated: a change of their
+        // settings or inputs wakes it, as a motor torque does.
+        if (asleep && settings() != before) {
+            b.body->activate(true);
+            b.wheelsAtRest = false;
+        }
     }
 }
 
 void PhysicsWorld::ReadWheels(BodyRecord& b) {
     if (!b.vehicle) return;
+    const bool asleep = !b.body->isActive();
+    if (asleep && b.wheelsAtRest) return;
     const btTransform& ct = b.body->getCenterOfMassTransform();
     const Quaternion chassis = FromBt(ct.getRotation());
     const float dt = Time::fixedDeltaTime;
@@ -139,5 +158,8 @@ void PhysicsWorld::ReadWheels(BodyRecord& b) {
         w->poseRot_ = chassis * steer * math::AngleAxis(w->spinDegrees_, math::right());
         w->hasPose_ = true;
     }
+    b.wheelsAtRest = asleep && std::all_of(b.wheels.begin(), b.wheels.end(), [](const ColliderRecord* r) {
+        return static_cast<const WheelCollider*>(r->collider)->rpm_ == 0;
+    });
 }
 }  // namespace engine::physics_detail

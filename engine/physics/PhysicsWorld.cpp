@@ -690,14 +690,18 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             if (rb->force_ != Vector3(0)) b->body->applyCentralForce(ToBt(rb->force_));
             if (rb->torque_ != Vector3(0)) b->body->applyTorque(ToBt(rb->torque_));
         }
+        const auto bullet0 = std::chrono::steady_clock::now();
         // Wheels first: their impulses join this step's velocities before gravity and
         // contacts are solved, so a body at rest on its wheels reads a velocity of zero.
+        // A body Bullet has put to sleep stands still on its wheels: their
+        // simulation waits until it wakes (a motor torque, a contact or a joint wakes it).
         for (auto& [id, b] : bodies_)
-            if (b->vehicle && b->inWorld && !b->rb->isKinematic_) {
+            if (b->vehicle && b->inWorld && !b->rb->isKinematic_ && b->body->isActive()) {
                 b->raycaster->BeginUpdate();
                 b->vehicle->updateVehicle(sub);
             }
         world_->stepSimulation(sub, 0);
+        bulletTime_ += std::chrono::steady_clock::now() - bullet0;
         for (auto& [id, b] : bodies_) {
             if (!b->body) continue;
             const float maxW = std::max(b->rb->maxAngularVelocity_, 0.0f);

@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ struct BodyRecord {
     bool dirtyShape = true;
     bool dirtySettings = true;
     bool dirtyWheels = true;
+    // Asleep with every wheel still when the wheels were last read: reading
+    // them again gives the same until the body wakes.
+    bool wheelsAtRest = false;
     int depth = 0;
 };
 
@@ -126,6 +130,9 @@ public:
     void OnReset() override;
 
     btDiscreteDynamicsWorld* world() { return world_.get(); }
+    // Time spent so far in Bullet's own work: the vehicles' wheel updates and
+    // the world's steps (benchmarks set the frame's cost against it).
+    std::chrono::nanoseconds bulletTime() const { return bulletTime_; }
     // Pairs of overlapping colliders that are reported, by instance ids (tests).
     std::size_t triggerPairCount() const { return pairs_.size(); }
 
@@ -179,6 +186,7 @@ private:
     std::map<std::pair<std::int64_t, std::int64_t>, Pair> pairs_;
     std::uint32_t ignoreLayers_[32] = {};
     bool inStep_ = false;
+    std::chrono::nanoseconds bulletTime_{0};
 };
 
 }  // namespace engine::physics_detail
