@@ -65,11 +65,12 @@ void BAR::Update() {
         }
     }
     if (!truck) {
-        LogDiagnostic("No active TruckAttach found; hitch check cannot run.");
+        LogDiagnostic([] { return std::string("No active TruckAttach found; hitch check cannot run."); });
         return;
     }
     if (!truck->at && !repairDetached) {
-        LogDiagnostic("TruckAttach.at is false and trailer is not marked detached-at-repair.");
+        LogDiagnostic(
+            [] { return std::string("TruckAttach.at is false and trailer is not marked detached-at-repair."); });
         return;
     }
 
@@ -81,11 +82,12 @@ void BAR::Update() {
     const Vector3 to = trailerPoint ? trailerPoint->position() : transform()->position();
     r = math::Distance(from, to);
 
-    LogDiagnostic("Checking hitch. Trailer=" + name() + ", distance=" + fmt::Fixed(r, 2) +
-                  ", range=" + fmt::Float(range) + ", repairDetached=" + fmt::Bool(repairDetached) +
-                  ", truck.at=" + fmt::Bool(truck->at) + ", attached=" + fmt::Bool(attached) +
-                  ", truckAT=" + fmt::Bool(truckPoint != nullptr) +
-                  ", trailerPoint=" + fmt::Bool(trailerPoint != nullptr));
+    LogDiagnostic([&] {
+        return "Checking hitch. Trailer=" + name() + ", distance=" + fmt::Fixed(r, 2) + ", range=" + fmt::Float(range) +
+               ", repairDetached=" + fmt::Bool(repairDetached) + ", truck.at=" + fmt::Bool(truck->at) +
+               ", attached=" + fmt::Bool(attached) + ", truckAT=" + fmt::Bool(truckPoint != nullptr) +
+               ", trailerPoint=" + fmt::Bool(trailerPoint != nullptr);
+    });
 
     if (r > range) return;
     if (repairDetached) truck->at = true;
@@ -152,9 +154,11 @@ void BAR::CacheExternalObjectInitialStates() {
     externalObjectInitialStates = std::move(states);
 }
 
-void BAR::LogDiagnostic(const std::string& message) {
+bool BAR::DiagnosticDue() {
     const double now = Time::unscaledTime;
-    if (now < nextDiagnosticTime) return;
+    if (now < nextDiagnosticTime) return false;
     nextDiagnosticTime = static_cast<float>(now + 2.0);
-    Debug::Log("[BAR] " + message, gameObject());
+    return true;
 }
+
+void BAR::WriteDiagnostic(const std::string& message) { Debug::Log("[BAR] " + message, gameObject()); }

@@ -44,7 +44,14 @@ public:
 private:
     void CacheCanvasInitialStates();
     void CacheExternalObjectInitialStates();
-    void LogDiagnostic(const std::string& message);
+    // Logs "[BAR] " + the text that `message` makes, at most once every 2
+    // seconds; the text is only made when it is logged.
+    template <class Message>
+    void LogDiagnostic(Message&& message) {
+        if (DiagnosticDue()) WriteDiagnostic(message());
+    }
+    bool DiagnosticDue();
+    void WriteDiagnostic(const std::string& message);
 
     bool attached = false;
     std::optional<std::vector<engine::Ref<engine::Transform>>> canvasTransforms;

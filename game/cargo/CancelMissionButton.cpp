@@ -15,11 +15,18 @@ void CancelMissionButton::Update() {
     if (mission) {
         if (BAR* trailer = manager->currentCargo.get()) {
             // Any hitch on an active object counts, whether or not the component is enabled.
-            for (TruckAttach* hitch : FindObjectsOfType<TruckAttach>(true))
-                if (hitch->gameObject()->activeInHierarchy() && hitch->attachedCargo.get() == trailer) {
-                    attached = true;
-                    break;
-                }
+            auto holds = [trailer](const TruckAttach* hitch) {
+                return hitch && hitch->gameObject()->activeInHierarchy() && hitch->attachedCargo.get() == trailer;
+            };
+            // The player truck's hitch holds the mission trailer nearly always: asking it
+            // first spares the search of the whole scene in every frame of a mission.
+            attached = holds(TruckAttach::ins.get());
+            if (!attached)
+                for (TruckAttach* hitch : FindObjectsOfType<TruckAttach>(true))
+                    if (holds(hitch)) {
+                        attached = true;
+                        break;
+                    }
         }
     }
     const bool shown = mission && attached;
