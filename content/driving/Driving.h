@@ -12,6 +12,9 @@ void BuildScene();
 void BuildWorld();
 // Trailers, their loading points and the mission manager.
 void BuildTrailers();
+// One more trailer of the yard, parked with its loading point beside it (the
+// scene's own trailers are built with it).
+void BuildParkedTrailer(int cargoID, float x, float z, float yawDegrees);
 // Destinations, delivery zones, gates, the cancel button and the trailer cameras.
 void BuildDeliveries();
 // The button back to the garage.

@@ -198,6 +198,12 @@ void BuildSource(const TrailerPlace& place) {
 
 }  // namespace
 
+void BuildParkedTrailer(int cargoID, float x, float z, float yawDegrees) {
+    const TrailerPlace place{cargoID, {x, 0, z}, yawDegrees};
+    BuildTrailer(place);
+    BuildSource(place);
+}
+
 void BuildTrailers() {
     for (const TrailerPlace& p : TrailerPlaces()) {
         BuildTrailer(p);
