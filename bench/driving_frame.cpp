@@ -3,9 +3,9 @@
 // trailer 1 hitched and driving a wide circle, every other trailer parked (and
 // put to sleep by Bullet), and every component of the scene running.
 //
-// BM_DrivingFrame/N runs with N trailers in the scene (the hitched one and
-// N - 1 parked: at 1 the scene's other trailers are removed, above 3 copies
-// of the yard's trailers stand in a yard of their own). Counters:
+// BM_DrivingFrame/N runs with N trailers in the scene: the hitched one and
+// N - 1 of the scene's parked ones (more of the yard's trailers are parked in
+// a yard of their own when the scene has fewer). Counters:
 //   frame_us   one whole engine frame (60 frames a second, one fixed step each)
 //   bullet_us  the part of it inside Bullet: the wheel updates of the
 //              vehicles and the world step, timed inside the same frames
@@ -21,10 +21,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <LinearMath/btPoolAllocator.h>
 
 #include "cli/Driver.h"
 #include "content/Game.h"
@@ -72,14 +75,13 @@ public:
         std::vector<BAR*> parked;
         for (BAR* b : FindObjectsOfType<BAR>(true))
             if (b != hitched_) parked.push_back(b);
-        if (trailers <= 1) {
-            for (BAR* b : parked) Destroy(b->transform()->root()->gameObject());
-            parked.clear();
-        }
-        // More trailers: parked in a yard of their own, 20 m apart.
-        for (int i = static_cast<int>(parked.size()) + 1; i < trailers; ++i) {
-            const int k = i - 3;
-            content::driving::BuildParkedTrailer(100 + i, -300.0f + 20.0f * static_cast<float>(k % 10),
+        // Exactly `trailers` trailers: the scene's own beyond them are removed,
+        // and more are parked in a yard of their own, 20 m apart.
+        const std::size_t keep = static_cast<std::size_t>(std::max(trailers - 1, 0));
+        for (std::size_t i = keep; i < parked.size(); ++i) Destroy(parked[i]->transform()->root()->gameObject());
+        for (std::size_t i = parked.size(); i < keep; ++i) {
+            const int k = static_cast<int>(i);
+            content::driving::BuildParkedTrailer(100 + k, -300.0f + 20.0f * static_cast<float>(k % 10),
                                                  -300.0f + 30.0f * static_cast<float>(k / 10), 0);
         }
         Settle();
@@ -142,6 +144,13 @@ void BM_DrivingFrame(benchmark::State& state) {
     state.counters["frame_us"] = total.frameNs / total.frames / 1000.0;
     state.counters["bullet_us"] = total.bulletNs / total.frames / 1000.0;
     state.counters["ratio"] = total.bulletNs > 0 ? total.frameNs / total.bulletNs : 0;
+    // Entries in use in Bullet's pools (their sizes are set for this game).
+    if (auto* world = physics_detail::PhysicsWorld::Get().world()) {
+        auto* dispatcher = static_cast<btCollisionDispatcher*>(world->getDispatcher());
+        state.counters["manifolds"] = dispatcher->getInternalManifoldPool()->getUsedCount();
+        state.counters["algorithms"] =
+            dispatcher->getCollisionConfiguration()->getCollisionAlgorithmPool()->getUsedCount();
+    }
 }
 BENCHMARK(BM_DrivingFrame)->Arg(1)->Arg(3)->Arg(20)->Unit(benchmark::kMicrosecond);
 

@@ -5,9 +5,12 @@
 // sync, Bullet step with the wheels and the joint, pose write-back, trigger
 // pass); BM_FixedFrame times a whole engine frame holding one fixed step,
 // the figure later frame-cost benchmarks are compared with.
+// BM_WorldConstruction times the making of the Bullet world against the
+// collision configuration with Bullet's default pools alone.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -88,5 +91,34 @@ void BM_FixedFrame(benchmark::State& state) {
     World::Reset();
 }
 BENCHMARK(BM_FixedFrame)->Unit(benchmark::kMicrosecond);
+
+// The first frame of a scene, which makes the physics world, next to the
+// collision configuration alone with Bullet's default pools (4096 entries
+// each), which the world was made with before its pools were sized for the
+// game. ratio_to_default_pools: that first frame over the configuration alone.
+void BM_WorldConstruction(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double world = 0, defaults = 0;
+    for (auto _ : state) {
+        World::Reset();
+        GameObject* ground = GameObject::Create("Ground");
+        ground->AddComponent<BoxCollider>()->SetSize({10, 1, 10});
+        auto t0 = Clock::now();
+        World::Get().Frame(kStep);  // the first frame makes the world
+        world += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        t0 = Clock::now();
+        {
+            btDefaultCollisionConfiguration config;
+            benchmark::DoNotOptimize(&config);
+        }
+        defaults += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    World::Reset();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["world_us"] = world / n / 1000;
+    state.counters["default_pools_config_us"] = defaults / n / 1000;
+    state.counters["ratio_to_default_pools"] = world / defaults;
+}
+BENCHMARK(BM_WorldConstruction)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,12 +20,13 @@ namespace engine::physics_detail {
 
 namespace {
 
-struct OverlapTest : btCollisionWorld::ContactResultCallback {
+// The points a closest-point test finds: the pair overlaps when one of them
+// lies at or inside both surfaces (as Bullet's own pair test reports it).
+struct OverlapResult : btManifoldResult {
     bool hit = false;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
-                             const btCollisionObjectWrapper*, int, int) override {
-        if (cp.getDistance() <= 0) hit = true;
-        return 0;
+    OverlapResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+        if (depth <= 0) hit = true;
     }
 };
 
@@ -96,6 +97,39 @@ void PhysicsWorld::EndPairsOf(const Collider* c) {
     }
 }
 
+void PhysicsWorld::FreeAlgorithm(btCollisionAlgorithm* a) {
+    if (!a) return;
+    a->~btCollisionAlgorithm();
+    dispatcher_->freeCollisionAlgorithm(a);
+}
+
+void PhysicsWorld::FreePairTests() {
+    for (auto& [objects, test] : pairTests_) FreeAlgorithm(test.algorithm);
+    pairTests_.clear();
+}
+
+bool PhysicsWorld::Overlaps(btCollisionObject* a, btCollisionObject* b) {
+    // The pair test of Bullet's world, with the algorithm kept for the pair
+    // from step to step instead of made and freed for every test.
+    const btCollisionObjectWrapper wa(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+    const btCollisionObjectWrapper wb(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+    PairTest& test = pairTests_[{a, b}];
+    if (test.algorithm && (test.shapeA != a->getCollisionShape() || test.shapeB != b->getCollisionShape())) {
+        FreeAlgorithm(test.algorithm);
+        test.algorithm = nullptr;
+    }
+    if (!test.algorithm) {
+        test.algorithm = dispatcher_->findAlgorithm(&wa, &wb, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        test.shapeA = a->getCollisionShape();
+        test.shapeB = b->getCollisionShape();
+    }
+    test.used = true;
+    if (!test.algorithm) return false;
+    OverlapResult result(&wa, &wb);
+    test.algorithm->processCollision(&wa, &wb, world_->getDispatchInfo(), &result);
+    return result.hit;
+}
+
 void PhysicsWorld::OnAfterPhysicsStep() {
     if (!world_) return;
     std::map<std::pair<std::int64_t, std::int64_t>, Pair> now;
@@ -109,9 +143,7 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         std::int64_t a = t.collider->GetInstanceID(), b = o.collider->GetInstanceID();
         const auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
         if (now.count(key)) return;
-        OverlapTest test;
-        world_->contactPairTest(t.object.get(), o.object.get(), test);
-        if (!test.hit) return;
+        if (!Overlaps(t.object.get(), o.object.get())) return;
         Pair p;
         p.a = a < b ? t.collider : o.collider;
         p.b = a < b ? o.collider : t.collider;
@@ -138,6 +170,17 @@ void PhysicsWorld::OnAfterPhysicsStep() {
             return x->collider->GetInstanceID() < y->collider->GetInstanceID();
         });
         for (ColliderRecord* c : cands) consider(t, *c);
+    }
+
+    // Pairs that were not tested in this pass let go of their algorithms.
+    for (auto it = pairTests_.begin(); it != pairTests_.end();) {
+        if (!it->second.used) {
+            FreeAlgorithm(it->second.algorithm);
+            it = pairTests_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
     }
 
     struct TriggerEvent {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
@@ -67,6 +68,7 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
                             std::max(w->suspensionDistance, 0.01f), std::max(w->radius, 0.01f), b.tuning,
                             w->steerAngle != 0);
         b.wheels[i]->wheelIndex = static_cast<int>(i);
+        b.wheels[i]->wheelInputsKnown = false;
         b.wheels[i]->version = w->transform()->poseVersion();
     }
     // Not a world action: the step runs the wheels before the solver (see OnPhysicsStep).
@@ -79,6 +81,24 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
         auto* w = static_cast<WheelCollider*>(r->collider);
         btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
         const bool asleep = !b.body->isActive();
+        // What the wheel's settings below are made of: for a sleeping body whose
+        // wheel has not changed since they were last written, they are as they were.
+        const std::array<float, 12> inputs = {w->radius,
+                                              w->suspensionDistance,
+                                              w->suspensionSpring.spring,
+                                              w->suspensionSpring.damper,
+                                              w->sidewaysFriction.stiffness,
+                                              w->sidewaysFriction.extremumValue,
+                                              w->forceAppPointDistance,
+                                              w->motorTorque,
+                                              w->brakeTorque,
+                                              w->steerAngle,
+                                              mass,
+                                              dt};
+        if (asleep && r->wheelInputsKnown && std::memcmp(inputs.data(), r->wheelInputs.data(), sizeof inputs) == 0)
+            continue;
+        r->wheelInputs = inputs;
+        r->wheelInputsKnown = true;
         auto settings = [&wi] {
             return std::array<btScalar, 9>{wi.m_wheelsRadius,        wi.m_suspensionRestLength1,
                                            wi.m_suspensionStiffness, wi.m_wheelsDampingCompression,

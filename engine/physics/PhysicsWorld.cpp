@@ -20,6 +20,9 @@ namespace engine::physics_detail {
 
 namespace {
 
+constexpr int kManifoldPool = 256;
+constexpr int kAlgorithmPool = 256;
+
 Vector3 LocalCenter(const Collider* c) {
     if (auto* b = dynamic_cast<const BoxCollider*>(c)) return b->center();
     if (auto* s = dynamic_cast<const SphereCollider*>(c)) return s->center();
@@ -84,7 +87,15 @@ PhysicsWorld::~PhysicsWorld() {
 
 void PhysicsWorld::EnsureWorld() {
     if (world_) return;
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    // Pools sized for this game: its bodies ride on wheel rays, so few pairs are
+    // in contact at once (the rig with scenery or a trailer it runs into, and
+    // the trigger tests). Bullet's default of 4096 entries each made the world's
+    // construction the largest part of starting the game; past the pools Bullet
+    // takes entries from the heap, so a busier scene still works.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -99,6 +110,7 @@ void PhysicsWorld::EnsureWorld() {
 }
 
 void PhysicsWorld::FreeWorld() {
+    FreePairTests();
     // Bullet objects leave the world before they are freed: constraints, then
     // vehicles, bodies and loose objects; shapes last.
     for (auto& [id, j] : joints_) {
@@ -310,8 +322,10 @@ bool PhysicsWorld::BuildShape(ColliderRecord& r) {
 }
 
 void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
+    FreePairTests();
     r.kind = ColliderRecord::Kind::None;
     r.body = nullptr;
+    r.placedAtRest = false;
     Collider* c = r.collider;
     if (!BuildShape(r)) return;
     BodyRecord* b = FindBody(c->GetComponentInParent<Rigidbody>());
@@ -353,6 +367,7 @@ void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
 }
 
 void PhysicsWorld::UnplaceCollider(ColliderRecord& r) {
+    FreePairTests();  // kept pair algorithms may refer to this collider's object or shape
     if (r.inWorld && world_) world_->removeCollisionObject(r.object.get());
     r.inWorld = false;
     if (r.body) {
@@ -396,6 +411,7 @@ void PhysicsWorld::RemoveBodyFromWorld(BodyRecord& b) {
 }
 
 void PhysicsWorld::RebuildBody(BodyRecord& b) {
+    FreePairTests();
     Rigidbody* rb = b.rb;
     btVector3 v = ToBt(rb->velocity_), w = ToBt(rb->angularVelocity_);
     if (b.body) {
@@ -436,6 +452,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         btTransform local = rel[i];
         local.setOrigin(local.getOrigin() - ToBt(b.com));
         b.children[i]->localInBody = local;
+        b.children[i]->placedAtRest = false;
         compound->addChildShape(local, b.children[i]->shape.get());
     }
     const float mass = rb->isKinematic_ ? 0.0f : std::max(rb->mass_, 1e-4f);
@@ -588,6 +605,11 @@ void PhysicsWorld::PushPoses() {
         Rigidbody* rb = b->rb;
         const bool moved = rb->hasMove_;
         if (rb->isKinematic_ && !moved) continue;
+        // A sleeping body does not move: once its resting pose is written, and
+        // while nothing has touched its object since, writing it again changes nothing.
+        const bool asleep = !b->body->isActive();
+        if (asleep && b->poseAtRest && !moved && rb->transform()->poseVersion() == b->version) continue;
+        b->poseAtRest = asleep;
         const btTransform& wt = b->body->getWorldTransform();
         const Quaternion rot = glm::normalize(FromBt(wt.getRotation()));
         const Vector3 pos = FromBt(wt.getOrigin()) - rot * b->com;
@@ -604,8 +626,20 @@ void PhysicsWorld::UpdateQueryObjects() {
     for (auto& [id, rp] : colliders_) {
         ColliderRecord& r = *rp;
         if (!r.object) continue;
+        // The query objects of a sleeping body stay where they were put while it slept.
         if (r.kind == ColliderRecord::Kind::Child && r.body && r.body->body) {
+            const bool asleep = !r.body->body->isActive();
+            if (asleep && r.placedAtRest) continue;
             r.object->setWorldTransform(r.body->body->getWorldTransform() * r.localInBody);
+            r.placedAtRest = asleep;
+        } else if (r.kind == ColliderRecord::Kind::Trigger && r.body && r.body->body) {
+            const bool asleep = !r.body->body->isActive();
+            const std::uint64_t v = r.collider->transform()->poseVersion();
+            if (asleep && r.placedAtRest && r.placedVersion == v) continue;
+            r.object->setWorldTransform(ColliderWorld(r));
+            world_->updateSingleAabb(r.object.get());
+            r.placedAtRest = asleep;
+            r.placedVersion = v;
         } else if (r.kind == ColliderRecord::Kind::Trigger && r.body) {
             r.object->setWorldTransform(ColliderWorld(r));
             world_->updateSingleAabb(r.object.get());

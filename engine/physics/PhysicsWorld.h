@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -51,6 +52,13 @@ struct ColliderRecord {
     Vector3 scale{1, 1, 1};
     bool dirty = true;
     int wheelIndex = -1;
+    // Query objects of a body's colliders: placed while the body slept (and,
+    // for triggers, at this pose version of the collider's object).
+    bool placedAtRest = false;
+    std::uint64_t placedVersion = 0;
+    // Wheels: the wheel collider's inputs as last written into Bullet's wheel.
+    std::array<float, 12> wheelInputs{};
+    bool wheelInputsKnown = false;
 };
 
 class VehicleRaycaster;
@@ -73,6 +81,8 @@ struct BodyRecord {
     // Asleep with every wheel still when the wheels were last read: reading
     // them again gives the same until the body wakes.
     bool wheelsAtRest = false;
+    // Asleep when its pose was last written to its object.
+    bool poseAtRest = false;
     int depth = 0;
 };
 
@@ -163,6 +173,11 @@ private:
     BodyRecord* FindBody(const Rigidbody* rb) const;
     ColliderRecord* FindCollider(const Collider* c) const;
     void EndPairsOf(const Collider* c);
+    // Whether two collision objects overlap, with the algorithm of the pair kept.
+    bool Overlaps(btCollisionObject* a, btCollisionObject* b);
+    void FreeAlgorithm(btCollisionAlgorithm* a);
+    // Lets go of every kept pair algorithm (before their objects or shapes change or go).
+    void FreePairTests();
     void Deliver(Collider* self, Collider* other, int kind);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -184,6 +199,15 @@ private:
         Ref<Collider> a, b;
     };
     std::map<std::pair<std::int64_t, std::int64_t>, Pair> pairs_;
+    // The collision algorithm of each (trigger, other) object pair tested in
+    // the latest trigger pass, and the shapes it was made for.
+    struct PairTest {
+        btCollisionAlgorithm* algorithm = nullptr;
+        const btCollisionShape* shapeA = nullptr;
+        const btCollisionShape* shapeB = nullptr;
+        bool used = false;
+    };
+    std::map<std::pair<const btCollisionObject*, const btCollisionObject*>, PairTest> pairTests_;
     std::uint32_t ignoreLayers_[32] = {};
     bool inStep_ = false;
     std::chrono::nanoseconds bulletTime_{0};

@@ -33,7 +33,8 @@ void BAR::Update() {
     // one that the truck now covers off to a free place beside it.
     if (CargoManager* manager = CargoManager::Instance.get(); manager && manager->restoreRunning) return;
 
-    const bool repairDetached = PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0) == 1;
+    static const std::string detachedAtRepairKey = TruckAttach::DetachedAtRepairKey;  // made once, not every frame
+    const bool repairDetached = PlayerPrefs::GetInt(detachedAtRepairKey, 0) == 1;
     TruckAttach* published = TruckAttach::ins.get();
 
     if (repairDetached) {
