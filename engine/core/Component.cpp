@@ -34,8 +34,16 @@ Pools& P() {
 std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 }  // namespace
 
+// Under a sanitizer the pool is off (TOLLVANE_NO_COMPONENT_POOL): a freed
+// component goes back to the allocator, which sees a later use of it.
+#if defined(TOLLVANE_NO_COMPONENT_POOL)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
 void* Component::operator new(std::size_t size) {
-    if (size == 0 || size > kMaxPooled) return ::operator new(size);
+    if (!kPooled || size == 0 || size > kMaxPooled) return ::operator new(size);
     const std::size_t c = ClassOf(size);
     const std::size_t bytes = (c + 1) * kGranule;
     Pools& p = P();
@@ -56,7 +64,7 @@ void* Component::operator new(std::size_t size) {
 
 void Component::operator delete(void* ptr, std::size_t size) noexcept {
     if (!ptr) return;
-    if (size == 0 || size > kMaxPooled) {
+    if (!kPooled || size == 0 || size > kMaxPooled) {
         ::operator delete(ptr);
         return;
     }

@@ -36,6 +36,9 @@ private:
 };
 
 // True when `o` is none or destroyed: how the engine compares an object with none.
+// Only for a pointer obtained within the same call: a raw pointer kept across a
+// frame may point at a component that was freed, and reading it is undefined.
+// Whatever is kept longer is a Ref<>, whose own IsNone (Ref.h) never touches the target.
 inline bool IsNone(const Object* o) { return o == nullptr || !o->alive(); }
 
 }  // namespace engine

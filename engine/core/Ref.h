@@ -51,4 +51,12 @@ private:
     std::shared_ptr<bool> token_;
 };
 
+// True when the handle is none or its target was destroyed; reads only the
+// handle's own token, so it is safe however long ago the handle was set.
+// Chosen over IsNone(const Object*) for every Ref (an exact match beats the conversion).
+template <class T>
+bool IsNone(const Ref<T>& r) {
+    return r.get() == nullptr;
+}
+
 }  // namespace engine

@@ -413,7 +413,6 @@ bool PlayerPrefs::Save() {
         job.dir = *s.dir;
         job.text = Encode(s.values);
     }
-    EnsureFrameHook();
     // Inside a frame the snapshot waits for the frame's end (a later save of the
     // same frame replaces it); outside any frame it goes to the writer at once.
     const bool inFrame = MainThread::IsCurrent() && World::Get().phase() != FramePhase::EndFrame;
@@ -441,6 +440,7 @@ bool PlayerPrefs::Flush() {
 
 void PlayerPrefs::Open(const std::filesystem::path& dir) {
     Flush();
+    EnsureFrameHook();  // here, on the main thread: a store on disk is always opened before it saves
     Snapshot loaded;
     const auto file = dir / kFileName;
     std::error_code ec;

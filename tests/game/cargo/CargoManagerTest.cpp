@@ -386,7 +386,7 @@ TEST_F(CargoManagerTest, PauseAndQuitSaveTheShownTrailersOnly) {
 
 TEST_F(CargoManagerTest, ALaterManagerRemovesItselfAndTheFirstKeepsItsState) {
     Hitch();
-    CargoManager* second = MakeManager();
+    Ref<CargoManager> second = MakeManager();  // a handle: the manager is freed during the frames
     EXPECT_TRUE(log().contains("CargoManager AWAKE RUNNING"));
     Step(4);
     EXPECT_TRUE(IsNone(second));

@@ -456,7 +456,8 @@ TEST_F(GameManagerTest, TruckMissingEitherRigComponentGetsTheOneWarning) {
 
 TEST_F(GameManagerTest, AccessoryRestoreWithoutATruckOrWithAnUnknownIdFitsNothing) {
     GameManager* gm = Manager(Catalogue(2));
-    engine::GameObject* truck = gm->instancet->gameObject();
+    // A handle: the truck is destroyed below, and a raw pointer to it would dangle.
+    engine::Ref<engine::GameObject> truck = gm->instancet->gameObject();
     PlayerPrefs::SetInt(prefkeys::SelectedCar(AccessoryKind::Egzoz, "[Rig0]"), 2);
     log().clear();
     gm->ApplySavedAccessories(nullptr);
@@ -475,8 +476,9 @@ TEST_F(GameManagerTest, AccessoryRestoreWithoutATruckOrWithAnUnknownIdFitsNothin
     // A destroyed truck counts as none.
     log().clear();
     gm->ID = 0;
-    engine::Destroy(truck);
+    engine::Destroy(truck.get());
     Step();
+    ASSERT_TRUE(engine::IsNone(truck));
     gm->ApplySavedAccessories(truck);
     EXPECT_TRUE(log().all().empty());
 }

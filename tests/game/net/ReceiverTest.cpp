@@ -26,7 +26,7 @@ protected:
 
 TEST_F(ReceiverTest, CopiesFollowTheirKeyFromFirstSightToTheBlockThatLacksIt) {
     Receive(Block20({{3, Table({{7, At(0, 1, 2, 3)}})}}));
-    engine::GameObject* copy = CopyOf(3, 7);
+    engine::Ref<engine::GameObject> copy = CopyOf(3, 7);  // a handle: the copy is freed below
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->name(), "Plain(Clone)");
     EXPECT_EQ(copy->transform()->position(), Vector3(1, 2, 3));
@@ -44,7 +44,7 @@ TEST_F(ReceiverTest, CopiesFollowTheirKeyFromFirstSightToTheBlockThatLacksIt) {
     EXPECT_NE(CopyOf(1, 7), CopyOf(2, 7));
     EXPECT_EQ(CopyOf(3, 7), nullptr) << "slot 3 no longer holds the key";
     Step();
-    EXPECT_FALSE(copy->alive()) << "destroyed at the end of the frame";
+    EXPECT_TRUE(engine::IsNone(copy)) << "destroyed at the end of the frame";
     EXPECT_EQ(CopyCount(), 2u);
 }
 
