@@ -19,5 +19,7 @@ void BuildParkedTrailer(int cargoID, float x, float z, float yawDegrees);
 void BuildDeliveries();
 // The button back to the garage.
 void BuildGarageButton();
+// Repair stations, the repair button and panels, the trailer spawn reset and the rollover ramp.
+void BuildRepair();
 
 }  // namespace content::driving

@@ -7,6 +7,7 @@ void BuildScene() {
     BuildTrailers();
     BuildDeliveries();
     BuildGarageButton();
+    BuildRepair();
 }
 
 }  // namespace content::driving

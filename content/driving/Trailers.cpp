@@ -53,7 +53,7 @@ const Yard kYards[] = {
     {{-14, 0, -80}, 0, 5},
     {{90, 0, 150}, 180, 5},
     {{-90, 0, 150}, 180, 4},
-    {{-14, 0, 240}, 180, 5},
+    {{48, 0, 240}, 180, 5},
 };
 
 // Every trailer's place, in id order: the depot's, then each yard's row.
