@@ -21,6 +21,9 @@ void BuildScene();
 // Interface pieces of the scene (every one carries a RectTransform).
 engine::GameObject* Panel(const std::string& name, engine::Transform* parent, bool active = true);
 engine::Text* Label(const std::string& name, engine::Transform* parent, const std::string& text, int size = 22);
+// The rollover lock: its warning panel under `canvas`, and the lock over the
+// garage's truck-changing buttons (built after them).
+void BuildRolloverLock(GarageManager* garage, engine::Transform* canvas);
 // A button with its caption in a child label NAME + "Label".
 engine::Button* MakeButton(const std::string& name, engine::Transform* parent, const std::string& caption);
 

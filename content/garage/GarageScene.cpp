@@ -201,6 +201,8 @@ void BuildScene() {
     Label("ShowCarTitle", showCar->transform(), "کامیون تازه");
     g->TxtPnlShow = Label("TxtPnlShow", showCar->transform(), "", 30);
     g->Panel_ShowCar = showCar;
+
+    BuildRolloverLock(g, canvas);
 }
 
 }  // namespace content::garage

@@ -1,4 +1,5 @@
 #include "game/garage/GarageManager.h"
+#include "game/garage/GarageRolloverPanelPersistence.h"
 
 #include <cstdint>
 
@@ -143,7 +144,7 @@ void GarageManager::CheckArrow() {
 bool GarageManager::CarChangeAllowed() const { return !DeliveryRunning(); }
 
 void GarageManager::UpdateCarChangeButtons() {
-    const bool allowed = CarChangeAllowed();
+    const bool allowed = CarChangeAllowed() && !(rolloverLock && GarageRolloverPanelPersistence::Locked());
     SetInteractable(NextArrow, allowed);
     SetInteractable(PrevArrow, allowed);
 }

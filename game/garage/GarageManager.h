@@ -18,6 +18,8 @@
 #include "game/garage/UpgradingType.h"
 #include "game/garage/vehicleList.h"
 
+class GarageRolloverPanelPersistence;
+
 class GarageManager : public engine::Behaviour {
 public:
     using Object = engine::Ref<engine::GameObject>;
@@ -40,6 +42,9 @@ public:
     // The garage's truck catalogue.
     engine::Ref<vehicleList> Cars;
     Object NextArrow, PrevArrow;
+    // The scene's rollover lock: while it holds, the arrows stay locked too
+    // (the arrow rule below runs every frame and must not undo the lock).
+    engine::Ref<GarageRolloverPanelPersistence> rolloverLock;
     // Shown for a truck not owned.
     Object buyButton;
     Object GaragePanel, CustomizationPanelMain;

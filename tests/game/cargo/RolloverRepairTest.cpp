@@ -249,6 +249,16 @@ TEST_F(RolloverRepairTest, TheLoadingWaitPausesTheGameThenTheRigIsPlacedAndStore
     const PlayerPrefs::Snapshot saved = PlayerPrefs::LastSaved();
     EXPECT_EQ(std::get<int>(saved.at(TruckAttach::DetachedAtRepairKey)), 1);
     EXPECT_EQ(std::get<int>(saved.at(CargoManager::GetKey(trailer.bar->cargoID) + "Attached")), 0);
+
+    // Fetched later, the waiting trailer carries on with the same mission.
+    PlaceBehind(truck, trailer, 0);
+    Physics::SyncTransforms();
+    Step(2);
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+    EXPECT_EQ(manager->currentCargo.get(), trailer.bar);
+    EXPECT_TRUE(manager->cargoActive);
+    EXPECT_FALSE(trailer.body->isKinematic());
+    EXPECT_EQ(PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0), 0);
 }
 
 TEST_F(RolloverRepairTest, ARepairStartedWhilePausedStillFinishesAndLeavesTheGamePaused) {

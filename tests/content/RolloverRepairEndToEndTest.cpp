@@ -1,0 +1,151 @@
+// The recovery road through the `tollvane` program: hitch, overturn on the
+// kicker ramp, visit the locked garage, repair with the trailer, quit, start
+// again: the truck at the station, the trailer at its spawn point, the mission
+// still on, and the garage unlocked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/prefs/PlayerPrefs.h"
+#include "game/cargo/TruckAttach.h"
+#include "game/garage/GarageManager.h"
+#include "game/garage/PrefKeys.h"
+#include "tests/support/Tollvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::PlayerPrefs;
+
+class RolloverRepairEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tollvane-repair-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "profile");
+        ASSERT_TRUE(fs::exists(testing_support::TollvaneBinary())) << "build the tollvane program first";
+        // A player who has earned enough for a repair with a trailer.
+        PlayerPrefs::Open(dir / "profile");
+        PlayerPrefs::SetInt(prefkeys::kBasicValuesGiven, 1);
+        GarageManager::SetFakeGold(20000);
+        PlayerPrefs::Save();
+        PlayerPrefs::UseMemoryOnly();
+    }
+    void TearDown() override {
+        PlayerPrefs::UseMemoryOnly();
+        fs::remove_all(dir);
+    }
+    testing_support::PlayRun Play(const std::string& name, const std::string& script) {
+        auto run = testing_support::RunTollvaneScript(dir / "profile", name, script);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
+        return run;
+    }
+    PlayerPrefs::Snapshot Stored() {
+        PlayerPrefs::Open(dir / "profile");
+        auto s = PlayerPrefs::Current();
+        PlayerPrefs::UseMemoryOnly();
+        return s;
+    }
+    // The position printed on a "status truck" or "status trailer" line after `from`.
+    static bool PositionOf(const std::string& out, const std::string& what, std::size_t from, float& x, float& y,
+                           float& z, float& roll) {
+        const std::regex re("status " + what + " .* at \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\) rotation \\([-0-9.]+, [-0-9.]+, ([-0-9.]+)\\)");
+        std::smatch m;
+        const std::string rest = out.substr(from);
+        if (!std::regex_search(rest, m, re)) return false;
+        x = std::stof(m[1]);
+        y = std::stof(m[2]);
+        z = std::stof(m[3]);
+        roll = std::stof(m[4]);
+        return true;
+    }
+    fs::path dir;
+};
+
+bool Overturned(float roll) { return roll > 81.4f && roll < 278.6f; }  // up·worldUp below 0.15
+
+TEST_F(RolloverRepairEndToEnd, HitchOverturnRepairQuitAndStartAgain) {
+    const auto first = Play("overturn-and-repair",
+                            "frames 10\n"
+                            "click StartButton\n"   // from the garage to the road
+                            "frames 10\n"
+                            "engine on\n"
+                            "drive 0 0.4 0\n"       // back onto trailer 1
+                            "wait 2\n"
+                            "drive 1 0 0\n"         // flat out up the depot road to the kicker ramp
+                            "wait 21\n"
+                            "drive 0 1 0\n"
+                            "wait 6\n"
+                            "drive off\n"
+                            "status\n"
+                            "click GarageButton\n"  // the garage locks itself
+                            "frames 5\n"
+                            "ui\n"
+                            "click StartButton\n"   // back on the road, still on its roof
+                            "frames 10\n"
+                            "wait 3\n"
+                            "ui\n"
+                            "click RepairButton\n"
+                            "wait 6\n"
+                            "wait 2\n"
+                            "status\n"
+                            "quit\n");
+    float x, y, z, roll;
+    ASSERT_TRUE(PositionOf(first.out, "truck", 0, x, y, z, roll)) << first.out;
+    EXPECT_TRUE(Overturned(roll)) << first.out;
+    ASSERT_TRUE(PositionOf(first.out, "trailer 1", 0, x, y, z, roll)) << first.out;
+    // The garage while the stored truck lies overturned: its warning and locked buttons.
+    const std::size_t garage = first.out.find("RolloverWarningText");
+    EXPECT_NE(garage, std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("button \"NextArrow\" interactable=False"), std::string::npos);
+    EXPECT_NE(first.out.find("button \"StartButton\" interactable=True"), std::string::npos);
+    // The repair is offered on the road again and paid with a trailer.
+    EXPECT_NE(first.out.find("button \"RepairButton\" interactable=True"), std::string::npos) << first.out;
+    const std::size_t after = first.out.rfind("status coins");
+    EXPECT_NE(first.out.find("status coins 10000", after), std::string::npos) << first.out.substr(after);
+    ASSERT_TRUE(PositionOf(first.out, "truck", after, x, y, z, roll));
+    EXPECT_NEAR(x, 30, 0.5f);
+    EXPECT_NEAR(z, 90, 0.5f);
+    EXPECT_FALSE(Overturned(roll));
+    EXPECT_NE(first.out.find("status trailer none", after), std::string::npos);
+
+    PlayerPrefs::Snapshot stored = Stored();
+    EXPECT_EQ(std::get<int>(stored.at(TruckAttach::DetachedAtRepairKey)), 1);
+    EXPECT_EQ(std::get<int>(stored.at(prefkeys::kTruckNeedsUpright)), 0);
+
+    const auto second = Play("after-the-repair",
+                             "frames 5\n"
+                             "click StartButton\n"
+                             "frames 30\n"
+                             "status\n"
+                             "click GarageButton\n"
+                             "frames 5\n"
+                             "ui\n"
+                             "quit\n");
+    ASSERT_TRUE(PositionOf(second.out, "truck", 0, x, y, z, roll)) << second.out;
+    EXPECT_NEAR(x, 30, 0.5f);
+    EXPECT_NEAR(z, 90, 0.5f);
+    // The trailer waits at the station's spawn point; the mission goes on.
+    const std::size_t trailerLine = second.out.find("status trailer");
+    ASSERT_NE(trailerLine, std::string::npos);
+    EXPECT_NE(second.out.find("status mission"), std::string::npos);
+    EXPECT_EQ(second.out.find("status mission none"), std::string::npos) << second.out;
+    stored = Stored();
+    EXPECT_EQ(std::get<int>(stored.at("CargoActive")), 1);
+    const auto tx = std::get<float>(stored.at("Cargo_1_PosX"));
+    const auto tz = std::get<float>(stored.at("Cargo_1_PosZ"));
+    EXPECT_NEAR(tx, 39, 0.5f);
+    EXPECT_NEAR(tz, 86, 0.5f);
+    // The garage is free again (its arrows stay locked by the running delivery alone).
+    EXPECT_EQ(second.out.find("RolloverWarningText"), std::string::npos);
+    EXPECT_NE(second.out.find("button \"CustomizeButton\" interactable=True"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("button \"NextArrow\" interactable=False"), std::string::npos) << second.out;
+}
+
+}  // namespace
