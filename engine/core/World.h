@@ -197,9 +197,7 @@ private:
     void Unlist(const Behaviour* b);
     void FlushStarts();
     template <class Fn>
-    void RunPhase(std::vector<Entry>& list, Fn&& fn);
-    template <class Fn>
-    void Guard(Component* c, const char* what, Fn&& fn);
+    void RunPhase(std::vector<Entry>& list, const char* what, Fn&& fn);
     void RunAwakePass(std::vector<Component*>& pending);
     void WakeComponent(Component* c);
     void RefreshEnabled(Behaviour* b);

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "engine/core/Debug.h"
+#include "engine/core/Guarded.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
@@ -61,19 +62,11 @@ void PhysicsWorld::Deliver(Collider* self, Collider* other, int kind) {
     for (auto& t : targets) {
         Behaviour* b = t.get();
         if (!b || IsNone(other)) continue;
-        try {
+        CallGuarded(b, names[kind], [&] {
             if (kind == 0) b->OnTriggerEnter(*other);
             else if (kind == 1) b->OnTriggerStay(*other);
             else b->OnTriggerExit(*other);
-        } catch (const std::exception& e) {
-            Debug::Write(LogType::Exception,
-                         std::string(names[kind]) + " of " + typeid(*b).name() + " on '" + b->gameObject()->name() +
-                             "': " + e.what(),
-                         b);
-        } catch (...) {
-            Debug::Write(LogType::Exception,
-                         std::string(names[kind]) + " on '" + b->gameObject()->name() + "': unknown error", b);
-        }
+        });
     }
 }
 

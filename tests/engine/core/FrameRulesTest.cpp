@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/Engine.h"
 #include "tests/engine/core/Recorder.h"
@@ -16,6 +17,19 @@ using core_test::Journal;
 using core_test::JournalOf;
 using core_test::Recorder;
 using Seq = std::vector<std::string>;
+
+namespace frame_rules {
+// Throws from the callback it is told to.
+struct Thrower : Behaviour {
+    std::string in;
+    void Start() override { Throw("Start"); }
+    void Update() override { Throw("Update"); }
+    void OnDisable() override { Throw("OnDisable"); }
+    void Throw(const char* cb) const {
+        if (in == cb) throw std::runtime_error("broke in " + in);
+    }
+};
+}  // namespace frame_rules
 
 namespace {
 
@@ -102,6 +116,24 @@ TEST_F(FrameRulesTest, ACallbackThatDestroysAChildDuringTheTreesTeardown) {
     DestroyImmediate(p);
     EXPECT_EQ(JournalOf("Ch."), (Seq{"Ch.OnDisable", "Ch.OnDestroy"}));
     EXPECT_EQ(JournalOf("P."), (Seq{"P.OnDisable", "P.OnDestroy"}));
+}
+
+// Every callback's failure is logged the same way: the callback, the class by
+// its readable name, the object; and the frame goes on.
+TEST_F(FrameRulesTest, ACallbacksFailureNamesTheCallbackTheClassAndTheObject) {
+    for (const char* cb : {"Start", "Update", "OnDisable"}) {
+        World::Reset();
+        log().clear();
+        GameObject* go = GameObject::Create("Pump");
+        go->AddComponent<frame_rules::Thrower>()->in = cb;
+        auto* after = go->AddComponent<Recorder>();
+        after->label = "After";
+        Step(2);
+        go->SetActive(false);
+        EXPECT_TRUE(log().contains(std::string(cb) + " of frame_rules::Thrower on 'Pump': broke in " + cb))
+            << cb << ": " << testing::PrintToString(log().all());
+        EXPECT_FALSE(log().contains("N11frame_rules")) << "a mangled name";
+    }
 }
 
 struct Low : Recorder {};
