@@ -439,6 +439,9 @@ bool PlayerPrefs::Flush() {
 }
 
 void PlayerPrefs::Open(const std::filesystem::path& dir) {
+    // The frame-end hook joins the world here, on the main thread: a first save
+    // from another thread must not be the one to add it.
+    EnsureFrameHook();
     Flush();
     EnsureFrameHook();  // here, on the main thread: a store on disk is always opened before it saves
     Snapshot loaded;
