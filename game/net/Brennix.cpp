@@ -428,9 +428,7 @@ Brennix::Brennix(Brennix&& other) {
     unique_ = std::exchange(other.unique_, true);
 }
 
-Brennix::~Brennix() {
-    if (store_) store_->release();
-}
+void Brennix::dropStore() noexcept { store_->release(); }
 
 void Brennix::releaseStore() {
     if (store_) store_->release();
@@ -908,70 +906,61 @@ void Brennix::bin(std::span<const std::uint8_t> block) {
 }
 
 std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
-    // One pass over the headers alone: refuse a negative length before
-    // anything is allocated, count the tables and note where each ends (the
-    // first kNoted of them; each header's place depends on the one before,
-    // so this walk is the slow part and is not done twice). The cursor grows
-    // by at least 24 bytes a step, so the split always ends.
-    constexpr std::size_t kNoted = 64;
-    std::array<std::uint64_t, kNoted> ends;
+    // One pass over the headers: each table begins where the one before ends
+    // (so the walk is one chain of dependent reads, the slow part), and each
+    // is made as its header is read. The list is sized for a room's block of
+    // 20 slots and grows past it; the cursor grows by at least 24 bytes a
+    // step, so the split always ends.
     const std::uint8_t* p = all.data();
     const std::uint64_t size = all.size();
-    std::uint64_t cursor = 0;
-    std::size_t count = 0, users = 0;
-    while (size - cursor >= kHeader) {
-        const Header h = readHeader(p + cursor);
-        if (h.negative) throw BrennixError("Brennix: negative length in a table header");
-        const std::uint64_t next = cursor + kHeader + h.total;
-        users += next - cursor > kHeader && next <= size;
-        if (count < kNoted) ends[count] = next;
-        ++count;
-        cursor = next;
-        if (cursor > size) break;
-    }
-
-    // Empty tables first; those with entries are then pointed at their bytes.
-    std::vector<Brennix> out(count);
+    std::vector<Brennix> out;
+    if (size < kHeader) return out;
+    constexpr std::uint64_t kRoom = 32;
+    out.reserve(static_cast<std::size_t>(std::min(size / kHeader, kRoom)));
     // The whole tables with entries share one copy of the block, read-only
     // until one of them is changed. The tables are not yet visible to any
-    // other thread, so they are filled in without their locks.
+    // other thread, so they are filled in without their locks, and the copy's
+    // count of users is set once they are all handed out.
     Store* backing = nullptr;
-    if (users > 0) {
-        const auto used = static_cast<std::size_t>(std::min(cursor, size));
-        backing = Store::make(used, users, true);
-        std::memcpy(backing->bytes(), p, used);
-    }
-    cursor = 0;
     std::size_t given = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t next;
-        if (i < kNoted) {
-            next = ends[i];
-        } else {
-            if (size - cursor < kHeader) break;
-            next = cursor + kHeader + readHeader(p + cursor).total;
-        }
-        Brennix& t = out[i];
-        if (next - cursor > kHeader) {
-            if (next <= size) {
-                // Handed out exactly as counted; the guard only keeps the
-                // count right should the caller's block change meanwhile.
-                if (given < users) {
-                    t.unique_ = false;
-                    t.form_ = backing->bytes() + cursor;
-                    t.store_ = backing;
-                    t.size_ = static_cast<std::size_t>(next - cursor);
-                    ++given;
+    auto settle = [&] {
+        if (!backing) return;
+        if (given == 0) backing->destroy();
+        else backing->refs.store(given, std::memory_order_release);
+    };
+    // On an error the tables made so far let go of their shares with the list.
+    try {
+        std::uint64_t cursor = 0;
+        while (size - cursor >= kHeader) {
+            const Header h = readHeader(p + cursor);
+            if (h.negative) [[unlikely]]
+                throw BrennixError("Brennix: negative length in a table header");
+            const std::uint64_t next = cursor + kHeader + h.total;
+            Brennix& t = out.emplace_back();
+            if (h.total != 0) {
+                if (next > size) [[unlikely]] {
+                    // The last table, cut short by the end of the block: it
+                    // gets bytes of its own.
+                    t.parseLocked(all.subspan(static_cast<std::size_t>(cursor)));
+                    break;
                 }
-            } else {
-                // The last table, cut short by the end of the block: it gets
-                // bytes of its own (all shared ones are handed out by now).
-                t.parseLocked(all.subspan(static_cast<std::size_t>(cursor)));
+                if (!backing) {
+                    backing = Store::make(static_cast<std::size_t>(size), 0, true);
+                    std::memcpy(backing->bytes(), p, static_cast<std::size_t>(size));
+                }
+                t.unique_ = false;
+                t.form_ = backing->bytes() + cursor;
+                t.store_ = backing;
+                t.size_ = static_cast<std::size_t>(next - cursor);
+                ++given;
             }
+            cursor = next;
         }
-        cursor = next;
+    } catch (...) {
+        settle();
+        throw;
     }
-    for (; given < users; ++given) backing->release();
+    settle();
     return out;
 }
 

@@ -70,7 +70,9 @@ public:
     Brennix(const Brennix&) = delete;
     Brennix& operator=(const Brennix&) = delete;
     Brennix& operator=(Brennix&&) = delete;
-    ~Brennix();
+    ~Brennix() {
+        if (store_) dropStore();
+    }
 
     // Appends (key, value). With chTekrari set and an equal key present,
     // returns false and leaves the table unchanged.
@@ -174,6 +176,7 @@ private:
     void setEmpty();
     // Lets go of the storage.
     void releaseStore();
+    void dropStore() noexcept;
 
     // The table's lock: the mark of the thread that holds it (the address of
     // a thread-local object of that thread, unique among live threads), or
