@@ -603,6 +603,7 @@ void PhysicsWorld::PushPoses() {
     std::stable_sort(order.begin(), order.end(), [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
     for (BodyRecord* b : order) {
         Rigidbody* rb = b->rb;
+        b->pushed = false;
         const bool moved = rb->hasMove_;
         if (rb->isKinematic_ && !moved) continue;
         // A sleeping body does not move: once its resting pose is written, and
@@ -616,10 +617,13 @@ void PhysicsWorld::PushPoses() {
         if (!math::IsFinite(pos) || !math::IsFinite(rot)) continue;
         rb->transform()->SetPositionAndRotation(pos, rot);
         rb->hasMove_ = false;
+        b->pushed = true;
     }
     for (BodyRecord* b : order) b->version = b->rb->transform()->poseVersion();
+    // The colliders moved with the bodies written above (nothing else runs in
+    // the step, so the others' poses are as PullPoses left them).
     for (auto& [id, r] : colliders_)
-        if (r->body) r->version = r->collider->transform()->poseVersion();
+        if (r->body && r->body->pushed) r->version = r->collider->transform()->poseVersion();
 }
 
 void PhysicsWorld::UpdateQueryObjects() {

@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -83,6 +84,8 @@ struct BodyRecord {
     bool wheelsAtRest = false;
     // Asleep when its pose was last written to its object.
     bool poseAtRest = false;
+    // Its pose was written to its object in the latest step.
+    bool pushed = false;
     int depth = 0;
 };
 
@@ -99,6 +102,47 @@ struct JointRecord {
     Quaternion otherBasis{1, 0, 0, 0};
     bool dirty = true;
     bool warned = false;
+};
+
+// Records keyed by their components' instance ids, kept in id order in one
+// array: the step walks them several times, and an array walks faster than a
+// tree. The records themselves stay where they are while others come and go.
+template <class R>
+class RecordMap {
+public:
+    using Entry = std::pair<std::int64_t, std::unique_ptr<R>>;
+    using iterator = typename std::vector<Entry>::iterator;
+    using const_iterator = typename std::vector<Entry>::const_iterator;
+
+    iterator begin() { return v_.begin(); }
+    iterator end() { return v_.end(); }
+    const_iterator begin() const { return v_.begin(); }
+    const_iterator end() const { return v_.end(); }
+    bool empty() const { return v_.empty(); }
+    std::size_t size() const { return v_.size(); }
+    void clear() { v_.clear(); }
+
+    iterator find(std::int64_t id) {
+        auto it = lower(id);
+        return it != v_.end() && it->first == id ? it : v_.end();
+    }
+    const_iterator find(std::int64_t id) const { return const_cast<RecordMap*>(this)->find(id); }
+    // The record slot of `id`, made empty when there was none.
+    std::unique_ptr<R>& operator[](std::int64_t id) {
+        auto it = lower(id);
+        if (it == v_.end() || it->first != id) it = v_.emplace(it, id, nullptr);
+        return it->second;
+    }
+    void erase(iterator it) { v_.erase(it); }
+    void erase(std::int64_t id) {
+        if (auto it = find(id); it != v_.end()) v_.erase(it);
+    }
+
+private:
+    iterator lower(std::int64_t id) {
+        return std::lower_bound(v_.begin(), v_.end(), id, [](const Entry& e, std::int64_t k) { return e.first < k; });
+    }
+    std::vector<Entry> v_;
 };
 
 class PhysicsWorld : public WorldModule {
@@ -188,9 +232,9 @@ private:
     std::unique_ptr<btOverlapFilterCallback> filter_;
 
     // Keyed by the components' instance ids: creation order, repeatable.
-    std::map<std::int64_t, std::unique_ptr<BodyRecord>> bodies_;
-    std::map<std::int64_t, std::unique_ptr<ColliderRecord>> colliders_;
-    std::map<std::int64_t, std::unique_ptr<JointRecord>> joints_;
+    RecordMap<BodyRecord> bodies_;
+    RecordMap<ColliderRecord> colliders_;
+    RecordMap<JointRecord> joints_;
     bool structureDirty_ = true;
     // Shapes a body's compound may still hold until its next rebuild.
     std::vector<std::unique_ptr<btCollisionShape>> retired_;
