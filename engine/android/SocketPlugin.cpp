@@ -143,7 +143,7 @@ bool SocketPlugin::Initf(const std::string& host, std::int32_t port) {
     std::string err;
     auto at = SocketAddress::Parse(host, port, err);
     if (!at) {
-        Debug::LogError("socket plugin: cannot listen: " + err);
+        lastError_ = err;
         return false;
     }
     if (listener_ && listenAsked_ && *listenAsked_ == *at) return true;  // already listening there
@@ -152,7 +152,7 @@ bool SocketPlugin::Initf(const std::string& host, std::int32_t port) {
     listenAsked_.reset();
     auto l = Service().Listen(*at, err);
     if (!l) {
-        Debug::LogError("socket plugin: cannot listen on " + at->ToString() + ": " + err);
+        lastError_ = err;
         return false;
     }
     listener_ = std::move(l);
@@ -173,6 +173,11 @@ std::optional<SocketAddress> SocketPlugin::listening() const {
     std::lock_guard lock(mu_);
     if (!listener_) return std::nullopt;
     return listener_->LocalAddress();
+}
+
+std::string SocketPlugin::lastError() const {
+    std::lock_guard lock(mu_);
+    return lastError_;
 }
 
 std::size_t SocketPlugin::openSockets() const {

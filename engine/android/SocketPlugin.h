@@ -87,6 +87,8 @@ public:
 
     // The address the server listens on (the chosen port for port 0), when it does.
     std::optional<SocketAddress> listening() const;
+    // Why the last "Initf" answered false (its caller reports it; the plugin logs nothing for it).
+    std::string lastError() const;
     // Sockets not yet closed.
     std::size_t openSockets() const;
     // Closes every socket and the server (the program is stopping).
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<StreamListener> listener_;
     std::optional<SocketAddress> listenAsked_;  // the address Initf was given
     std::map<std::int32_t, std::unique_ptr<Sock>> socks_;
+    std::string lastError_;
     std::int32_t nextId_ = 1;
 };
 

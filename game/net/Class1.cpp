@@ -1,6 +1,7 @@
 #include "game/net/Class1.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 
 #include "engine/Engine.h"
@@ -29,6 +30,15 @@ void Class1::Lock::Release() {
 }
 
 namespace {
+// Wakes the callers that wait for a run as soon as it has ended; they still
+// sleep at most 1 ms at a time and test the counter themselves.
+std::mutex g_wakeMu;
+std::condition_variable g_wake;
+void WakeWaiters() {
+    std::lock_guard lock(g_wakeMu);
+    g_wake.notify_all();
+}
+
 // Holds a lock for a scope; a thread that already holds it (the main thread
 // inside a pass) neither takes nor releases it again.
 class Hold {
@@ -53,9 +63,11 @@ void FailAll(Class1::Queue& q) {
     q.frameact.clear();
     for (auto& r : batch) r->error = std::make_exception_ptr(BridgeStoppedError());
     q.iprosses.fetch_add(1, std::memory_order_release);
+    WakeWaiters();
 }
 
 std::atomic<int> g_components{0};
+
 }  // namespace
 
 // ---------------------------------------------------------------- static state
@@ -135,8 +147,12 @@ R Class1::Marshal(Queue& q, std::function<R()> call, const std::function<void()>
         q.frameact.push_back(rec);
         snapshot = q.iprosses.load(std::memory_order_relaxed);
     }
-    while (q.iprosses.load(std::memory_order_acquire) <= snapshot)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // waits for another thread, not for game time
+    {
+        // Waits for another thread, not for game time: real 1 ms naps, cut short by the run's end.
+        std::unique_lock lock(g_wakeMu);
+        while (q.iprosses.load(std::memory_order_acquire) <= snapshot)
+            g_wake.wait_for(lock, std::chrono::milliseconds(1));
+    }
     if (rec->error) std::rethrow_exception(rec->error);
     if constexpr (!std::is_void_v<R>) return std::move(**result);
 }
@@ -152,6 +168,7 @@ void Class1::RunQueue(Queue& q) {
         }
     }
     q.iprosses.fetch_add(1, std::memory_order_release);
+    if (!batch.empty()) WakeWaiters();
 }
 
 void Class1::RunGlobal() {

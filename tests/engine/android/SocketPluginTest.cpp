@@ -68,10 +68,11 @@ TEST_F(SocketPluginTest, TheServerStopFailsPendingAccepts) {
 TEST_F(SocketPluginTest, HostNamesAreRefusedWithoutALookup) {
     LogCapture log;
     EXPECT_FALSE(plugin_->Initf("my-phone.local", 7000));
+    EXPECT_NE(plugin_->lastError().find("is not a numeric address"), std::string::npos);
     const std::int32_t id = plugin_->connect("my-phone.local", 7000);
     EXPECT_FALSE(plugin_->getcc(id));
     EXPECT_FALSE(plugin_->getc(id));
-    EXPECT_GE(log.count("is not a numeric address"), 2u);
+    EXPECT_EQ(log.count("is not a numeric address"), 1u);
     EXPECT_TRUE(plugin_->Initf("localhost", 7000));
 }
 
