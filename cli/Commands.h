@@ -1,6 +1,9 @@
 #pragma once
 // Command sets of the `tollvane` driver, one file each.
 
+#include <string>
+#include <vector>
+
 namespace tollvane::cli {
 
 class Driver;
@@ -15,5 +18,8 @@ void AddStatusCommands(Driver& d);
 void AddNetCommands(Driver& d);
 // garage: the garage's shown truck.
 void AddGarageCommands(Driver& d);
+
+// `tollvane host ...`: hosts multiplayer rooms headless (args[0] is "host").
+int HostMain(const std::vector<std::string>& args);
 
 }  // namespace tollvane::cli

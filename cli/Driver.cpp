@@ -298,6 +298,7 @@ int Driver::RunInteractive(int fd) {
 
 static const char* kUsage =
     "usage: tollvane play [--profile DIR] [--script FILE] [--fps N]\n"
+    "       tollvane host [--bind ADDR] [--port N] [--fps N]   (see tollvane host --help)\n"
     "       tollvane --help\n"
     "\n"
     "Runs the game headless from its first scene. Commands come from the script\n"
@@ -353,6 +354,7 @@ int Main(int argc, char** argv) {
         std::cout << kUsage << d.Help();
         return args.empty() ? 2 : 0;
     }
+    if (args[0] == "host") return HostMain(args);
     if (args[0] != "play") {
         std::cerr << "tollvane: unknown command '" << args[0] << "' (try tollvane --help)\n";
         return 2;

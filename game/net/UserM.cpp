@@ -22,11 +22,6 @@ struct ConnectionEnds : std::runtime_error {
     ConnectionEnds() : std::runtime_error("the connection ends") {}
 };
 
-std::int32_t ReadInt(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-                                     static_cast<std::uint32_t>(b[at + 2]) << 16 |
-                                     static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
 void PutInt(Bytes& out, std::int32_t v) {
     const auto p = Framing::Prefix(v);
     out.insert(out.end(), p.begin(), p.end());
@@ -70,7 +65,7 @@ Relay& R() {
     return *r;
 }
 
-const Bytes kEmptyTable(24, 0);
+const Bytes kEmptyTable(RoomProtocol::kEmptyTableSize, 0);
 
 template <class T>
 int AddTo(std::vector<std::shared_ptr<T>>& reg, std::shared_ptr<T> e) {
@@ -202,34 +197,6 @@ Bytes UserM::action(std::span<const std::uint8_t> bs) {
     return Read(Framing::kMaxMessage);
 }
 
-bool UserM::WellFormedTable(std::span<const std::uint8_t> t) {
-    if (t.size() < 24) return false;
-    std::int64_t len[6];
-    std::int64_t sum = 24;
-    for (int i = 0; i < 6; ++i) {
-        len[i] = ReadInt(t, static_cast<std::size_t>(4 * i));
-        if (len[i] < 0) return false;
-        sum += len[i];
-    }
-    // Counts agree (one type code and one 4-byte length per entry, as many keys as values), and the
-    // arrays fill the block exactly.
-    return len[1] == 4 * len[0] && len[4] == 4 * len[3] && len[0] == len[3] &&
-           sum == static_cast<std::int64_t>(t.size());
-}
-
-UserM::Request UserM::ParseRequest(std::span<const std::uint8_t> m) {
-    using K = Request::Kind;
-    if (m.empty()) return {K::KeepAlive};
-    switch (m[0]) {
-        case 0: return {K::Create};  // bytes after the first are ignored
-        case 1:
-            if (m.size() < 9) return {K::ShortEnter};
-            return {K::Enter, ReadInt(m, 1), ReadInt(m, 5)};  // bytes after the ninth are ignored
-        case 2: return {K::QuickJoin};
-        default: return {K::NotARequest};
-    }
-}
-
 void UserM::websocket() {
     try {
         while (ws_->getc()) {
@@ -270,8 +237,7 @@ void UserM::websocket() {
                             g = Game::getg(R().LG);
                             expected = R().PA;
                         }
-                        const std::int32_t before = R().CG;
-                        R().CG = before > 20 ? 0 : before + 1;
+                        R().CG = RoomProtocol::NextQuickJoin(R().CG);
                     }
                     Write(Bytes{static_cast<std::uint8_t>(hosts ? 3 : 4)});
                     if (hosts) goesOn = HostTurn(g);
@@ -378,19 +344,7 @@ Bytes UserM::Game::getbs(int i) const {
         std::lock_guard lock(mu_);
         tables = krvmain_;
     }
-    std::size_t size = 0;
-    for (int j = 0; j < kSlots; ++j) {
-        const auto& t = tables[static_cast<std::size_t>(j)];
-        size += (j == i || !t || t->size() < 24) ? 24 : t->size();
-    }
-    Bytes out;
-    out.reserve(size);
-    for (int j = 0; j < kSlots; ++j) {
-        const auto& t = tables[static_cast<std::size_t>(j)];
-        if (j == i || !t || t->size() < 24) out.insert(out.end(), kEmptyTable.begin(), kEmptyTable.end());
-        else out.insert(out.end(), t->begin(), t->end());
-    }
-    return out;
+    return RoomProtocol::SlotBlock(tables, i);
 }
 
 void UserM::Game::passError(UserM& startup) { startup.Write(Bytes{0}); }

@@ -30,6 +30,7 @@
 
 #include "game/net/Class1.h"
 #include "game/net/GameManager.h"
+#include "game/net/RoomProtocol.h"
 
 namespace varnel {
 
@@ -96,15 +97,11 @@ public:
     static void ResetStatics();
 
     // One message of the request phase, as the relay reads it.
-    struct Request {
-        enum class Kind { KeepAlive, Create, Enter, QuickJoin, ShortEnter, NotARequest } kind;
-        std::int32_t room = 0;  // Enter
-        std::int32_t pass = 0;  // Enter
-    };
-    static Request ParseRequest(std::span<const std::uint8_t> m);
+    using Request = RoomProtocol::Request;
+    static Request ParseRequest(std::span<const std::uint8_t> m) { return RoomProtocol::ParseRequest(m); }
 
     // Whether a member table's header agrees with its size (the byte form of a table).
-    static bool WellFormedTable(std::span<const std::uint8_t> t);
+    static bool WellFormedTable(std::span<const std::uint8_t> t) { return RoomProtocol::WellFormedTable(t); }
 
 private:
     friend class Game;

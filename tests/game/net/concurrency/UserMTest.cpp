@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -379,7 +380,8 @@ TEST_F(RelayTest, AGuestLeavingBlanksItsSlotAndTheHostLeavingClosesTheGuests) {
     bool blanked = false;
     for (int i = 0; i < 200 && !blanked; ++i) {
         Bytes block = host->Recv();
-        blanked = Bytes(block.begin() + 24, block.begin() + 48) == kBlank;
+        const Bytes tableA = Table('A');
+        blanked = std::search(block.begin(), block.end(), tableA.begin(), tableA.end()) == block.end();
         host->Send(Table('H'));
         b->Send(Table('B'));
         b->Recv();

@@ -1,0 +1,126 @@
+// `tollvane host`: the hosting road of the multiplayer scene's host button, run
+// headless. The socket bridge's component runs its passes in paced frames; the
+// server is started (one try per frame, bounded), the accept thread hands every
+// connection to the relay, and SIGINT or SIGTERM stop hosting cleanly.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Driver.h"
+#include "cli/Signals.h"
+#include "engine/Engine.h"
+#include "engine/android/SocketPlugin.h"
+#include "engine/core/FramePacer.h"
+#include "game/net/Class1.h"
+#include "game/net/Hosting.h"
+#include "game/net/UserM.h"
+
+namespace tollvane::cli {
+
+namespace {
+
+const char* kHostUsage =
+    "usage: tollvane host [--bind ADDR] [--port N] [--fps N]\n"
+    "\n"
+    "Hosts multiplayer rooms: runs the relay that the host button runs, headless,\n"
+    "until SIGINT or SIGTERM. Prints 'listening on ADDR:PORT' on standard output\n"
+    "once it listens; every log line goes to standard error. Exit status: 0 after\n"
+    "a signal; 1 when the address cannot be listened on; 2 for bad arguments.\n"
+    "\n"
+    "  --bind ADDR   numeric address to listen on (default 0.0.0.0, every interface)\n"
+    "  --port N      port, 0 to 65535; 0 picks a free one (default 7777)\n"
+    "  --fps N       frames per second of the host's loop, 1 to 1000 (default 200);\n"
+    "                the relay's socket calls run once per frame\n";
+
+// Runs frames until every relay connection has ended or the time is up.
+void DrainRelay(engine::FramePacer& pacer) {
+    const auto end = engine::Platform::Now() + std::chrono::seconds(5);
+    while (varnel::UserM::live() > 0 && engine::Platform::Now() < end)
+        engine::World::Get().Frame(pacer.WaitForNextFrame());
+}
+
+}  // namespace
+
+int HostMain(const std::vector<std::string>& args) {
+    std::string bind = "0.0.0.0";
+    int port = 7777;
+    int fps = varnel::Hosting::kDefaultFps;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::cout << kHostUsage;
+            return 0;
+        }
+        if (i + 1 >= args.size()) {
+            std::cerr << "tollvane: " << args[i] << " needs a value (try tollvane host --help)\n";
+            return 2;
+        }
+        const std::string& v = args[++i];
+        if (args[i - 1] == "--bind") {
+            std::string err;
+            if (!engine::SocketAddress::Parse(v, 0, err)) {
+                std::cerr << "tollvane: --bind: " << err << "\n";
+                return 2;
+            }
+            bind = v;
+        } else if (args[i - 1] == "--port") {
+            if (!ParseInt(v, port, 0, 65535)) {
+                std::cerr << "tollvane: --port takes a whole number from 0 to 65535\n";
+                return 2;
+            }
+        } else if (args[i - 1] == "--fps") {
+            if (!ParseInt(v, fps, 1, 1000)) {
+                std::cerr << "tollvane: --fps takes a whole number from 1 to 1000\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "tollvane: unknown option '" << args[i - 1] << "' (try tollvane host --help)\n";
+            return 2;
+        }
+    }
+    InstallQuitSignals();
+
+    using namespace engine;
+    World::Get();
+    GameObject::Create("SocketBridge")->AddComponent<ClassLibrary1::Class1>();
+    FramePacer pacer(fps);
+    varnel::Hosting hosting;
+    int status = 0;
+
+    Console::WriteLine(varnel::Hosting::kStartLine);
+    for (;;) {
+        World::Get().Frame(pacer.WaitForNextFrame());
+        if (QuitSignal() != 0) break;
+        const auto r = hosting.TryStart(bind, port);
+        if (r == varnel::Hosting::Start::Listening) break;
+        if (r == varnel::Hosting::Start::GaveUp) {
+            std::cerr << "tollvane: cannot listen on " << bind << ":" << port << ": " << hosting.error() << "\n";
+            status = 1;
+            break;
+        }
+    }
+    if (status == 0 && QuitSignal() == 0) {
+        const auto at = android::SocketPlugin::Current()->listening();
+        std::cout << "listening on " << (at ? at->ToString() : bind + ":" + std::to_string(port)) << std::endl;
+        hosting.StartAccepting(varnel::Hosting::kTimeout, varnel::Hosting::kBuffer);
+        while (QuitSignal() == 0) {
+            World::Get().Frame(pacer.WaitForNextFrame());
+            if (!hosting.hosted()) {
+                std::cerr << "tollvane: hosting stopped: the server no longer accepts connections\n";
+                status = 1;
+                break;
+            }
+        }
+    }
+    // Stop hosting: the server and the accept thread, then every relay connection.
+    hosting.Stop();
+    varnel::UserM::CloseAll();
+    DrainRelay(pacer);
+    World::Reset();  // the bridge's component goes: waiting calls are released, sockets closed
+    if (!varnel::GameManager::Task<>::WaitAll(std::chrono::seconds(5)))
+        std::cerr << "tollvane: some relay connections did not end in time\n";
+    return status;
+}
+
+}  // namespace tollvane::cli
