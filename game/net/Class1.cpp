@@ -61,7 +61,7 @@ private:
 void FailAll(Class1::Queue& q) {
     auto batch = std::move(q.frameact);
     q.frameact.clear();
-    for (auto& r : batch) r->error = std::make_exception_ptr(BridgeStoppedError());
+    for (auto& r : batch) r->error = [] { throw BridgeStoppedError(); };
     q.iprosses.fetch_add(1, std::memory_order_release);
     WakeWaiters();
 }
@@ -153,7 +153,7 @@ R Class1::Marshal(Queue& q, std::function<R()> call, const std::function<void()>
         while (q.iprosses.load(std::memory_order_acquire) <= snapshot)
             g_wake.wait_for(lock, std::chrono::milliseconds(1));
     }
-    if (rec->error) std::rethrow_exception(rec->error);
+    if (rec->error) rec->error();
     if constexpr (!std::is_void_v<R>) return std::move(**result);
 }
 
@@ -163,8 +163,16 @@ void Class1::RunQueue(Queue& q) {
     for (auto& r : batch) {
         try {
             r->run();
+        } catch (const SocketClosedError&) {
+            r->error = [] { throw SocketClosedError(); };
+        } catch (const BridgeStoppedError&) {
+            r->error = [] { throw BridgeStoppedError(); };
+        } catch (const engine::android::JavaException& e) {
+            r->error = [m = std::string(e.what())] { throw engine::android::JavaException(m); };
+        } catch (const std::exception& e) {
+            r->error = [m = std::string(e.what())] { throw std::runtime_error(m); };
         } catch (...) {
-            r->error = std::current_exception();
+            r->error = [] { throw std::runtime_error("socket bridge: a plugin call failed"); };
         }
     }
     q.iprosses.fetch_add(1, std::memory_order_release);

@@ -83,7 +83,9 @@ public:
     struct Queue {
         struct Record {
             std::function<void()> run;
-            std::exception_ptr error;  // what the call threw, handed to its caller
+            // Throws, on the caller's thread, a fresh copy of what the call threw (an
+            // exception object is never shared between threads).
+            std::function<void()> error;
         };
         Lock loc;
         std::atomic<std::uint64_t> iprosses{0};

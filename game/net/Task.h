@@ -85,8 +85,12 @@ public:
         if (!s_->started.compare_exchange_strong(expected, true)) return false;
         s_->completed.store(false, std::memory_order_release);
         thread_ = Runner::Start([s = s_] {
+            // The function (and what it holds, often its own owner) goes once it has run.
+            auto p = std::move(s->p);
+            s->p = nullptr;
             try {
-                T r = s->p();
+                T r = p();
+                p = nullptr;
                 {
                     std::lock_guard lock(s->mu);
                     s->result.emplace(std::move(r));
