@@ -42,8 +42,7 @@ std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
 }
 template <class T>
 T* FindObjectOfType(bool includeInactive = false) {
-    auto v = World::Get().FindObjectsOfType<T>(includeInactive);
-    return v.empty() ? nullptr : v.front();
+    return World::Get().FindObjectOfType<T>(includeInactive);
 }
 // Every game object of the loaded scenes, inactive ones included, in creation order.
 inline std::vector<GameObject*> AllGameObjects() { return World::Get().AllGameObjects(); }

@@ -2,6 +2,7 @@
 // Components: the parts a game object is made of.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ private:
     bool worldEnabled_ = false;
     bool buried_ = false;    // OnDestroy delivered
     bool released_ = false;  // OnWorldDestroy delivered
+    std::uint32_t typeList_ = UINT32_MAX;  // the world's list of this class, and the place in it
+    std::uint32_t typeSlot_ = 0;
 };
 
 }  // namespace engine

@@ -41,6 +41,7 @@ void World::Clear() {
     pendingStarts_.clear();
     pendingDestroys_.clear();
     delayedDestroys_.clear();
+    ClearRegistry();  // before the components it lists are freed
     // Children before parents would not matter: objects are owned here, not by their parents.
     auto objs = std::move(objects_);
     objects_.clear();

@@ -87,19 +87,25 @@ public:
     // Live game objects of the loaded scenes and the kept-across-loads scene, in creation order.
     std::vector<GameObject*> AllGameObjects() const;
     // Components of type T on active objects (disabled ones included, as the
-    // well-known engines do), or on every object with includeInactive.
+    // well-known engines do), or on every object with includeInactive; in creation
+    // order. Templates' components are not found. The world keeps its components
+    // in one list per class, so a search costs what it finds (plus one check per
+    // class of component in use), not the size of the scene.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive) const {
+        std::vector<Component*> found;
+        CollectOfType(typeid(T), &IsA<T>, includeInactive, false, found);
         std::vector<T*> out;
-        for (const auto& go : objects_) {
-            if (!go || go->sceneHandle_ == 0) continue;
-            if (!includeInactive && !go->activeInHierarchy_) continue;
-            for (auto& c : go->components_) {
-                if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
-            }
-        }
-        SortByCreation(out);
+        out.reserve(found.size());
+        for (Component* c : found) out.push_back(dynamic_cast<T*>(c));
         return out;
+    }
+    // The first of them in creation order, or nullptr.
+    template <class T>
+    T* FindObjectOfType(bool includeInactive) const {
+        std::vector<Component*> found;
+        CollectOfType(typeid(T), &IsA<T>, includeInactive, true, found);
+        return found.empty() ? nullptr : dynamic_cast<T*>(found.front());
     }
 
     // The execution order of a class (default 0): it holds for every instance, the
@@ -181,12 +187,27 @@ private:
         std::vector<Component*> pending;
     };
 
+    // The registry of components by class (their exact class), each list in
+    // creation order; freed components leave holes that a compaction removes.
+    struct TypeList {
+        std::vector<Component*> items;
+        std::size_t holes = 0;
+    };
+    // A search's class against each list: unknown until the list has a member to
+    // ask, then whether the list's class is a T.
+    struct TypeSearch {
+        bool (*isA)(const Component*) = nullptr;
+        std::vector<std::int8_t> matches;  // per list: -1 unknown, 0 no, 1 yes
+    };
     template <class T>
-    static void SortByCreation(std::vector<T*>& v) {
-        std::stable_sort(v.begin(), v.end(), [](T* a, T* b) {
-            return static_cast<Object*>(a)->GetInstanceID() < static_cast<Object*>(b)->GetInstanceID();
-        });
+    static bool IsA(const Component* c) {
+        return dynamic_cast<const T*>(c) != nullptr;
     }
+    void Register(Component* c);
+    void Unregister(Component* c);
+    void ClearRegistry();
+    void CollectOfType(std::type_index type, bool (*isA)(const Component*), bool includeInactive, bool firstOnly,
+                       std::vector<Component*>& out) const;
 
     void Clear();
     void RunFramePhase(FramePhase p, float dt);
@@ -225,6 +246,9 @@ private:
     void StepAsyncLoads();
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<TypeList> typeLists_;
+    std::unordered_map<std::type_index, std::uint32_t> typeListOf_;
+    mutable std::unordered_map<std::type_index, TypeSearch> searches_;
     std::unordered_map<const GameObject*, std::size_t> objectIndex_;
     std::vector<Entry> fixedList_, updateList_, lateList_, guiList_;
     std::vector<Behaviour*> pendingAdds_;

@@ -96,6 +96,7 @@ void World::SetHierarchyActive(GameObject* go, bool parentActive) {
 
 void World::OnComponentAdded(Component* c) {
     MainThread::Check("GameObject::AddComponent");
+    Register(c);
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         b->seq_ = ++seq_;
         if (c->gameObject()->sceneHandle_ != 0) pendingAdds_.push_back(b);
@@ -382,6 +383,7 @@ void World::FreeTree(GameObject* root) {
     for (GameObject* g : tree) {
         for (auto& c : g->components_) {
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) gone.insert(b);
+            Unregister(c.get());
             c->MarkDead();
         }
         g->MarkDead();
@@ -414,6 +416,7 @@ void World::FreeComponent(Component* c) {
     auto& v = c->gameObject()->components_;
     for (auto it = v.begin(); it != v.end(); ++it)
         if (it->get() == c) {
+            Unregister(c);
             c->MarkDead();
             v.erase(it);
             break;

@@ -183,3 +183,94 @@ TEST_F(SearchTest, TemplatesAreOutsideEverySceneSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The world's per-class registry answers every search as a walk over every
+// object would, through creations, components added to old objects, deferred
+// and immediate destruction (enough to compact the lists), activation, a scene
+// load with a kept object, and a reset.
+struct Third : Behaviour {};
+
+template <class T>
+std::vector<T*> Scan(bool includeInactive) {
+    std::vector<T*> out;
+    for (GameObject* go : AllGameObjects()) {
+        if (!includeInactive && !go->activeInHierarchy()) continue;
+        for (auto& c : go->components())
+            if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+    }
+    std::stable_sort(out.begin(), out.end(), [](T* a, T* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    return out;
+}
+
+template <class T>
+void ExpectSameAsScan(const char* what) {
+    for (bool inactive : {false, true}) {
+        EXPECT_EQ(FindObjectsOfType<T>(inactive), Scan<T>(inactive)) << what << " inactive " << inactive;
+        const auto all = Scan<T>(inactive);
+        EXPECT_EQ(FindObjectOfType<T>(inactive), all.empty() ? nullptr : all.front()) << what;
+    }
+}
+
+TEST_F(SearchTest, TheRegistryAnswersAsAWalkOverEveryObjectThroughChurn) {
+    SceneManager::RegisterScene("search-churn", [] {
+        for (int i = 0; i < 5; ++i) GameObject::Create("loaded")->AddComponent<OtherMarker>();
+    });
+    std::uint32_t rng = 12345;
+    auto next = [&](std::uint32_t n) {
+        rng = rng * 1103515245u + 12345u;
+        return (rng >> 8) % n;
+    };
+    std::vector<Ref<GameObject>> objects;
+    for (int round = 0; round < 600; ++round) {
+        const std::uint32_t op = next(10);
+        GameObject* some = objects.empty() ? nullptr : objects[next(static_cast<std::uint32_t>(objects.size()))].get();
+        switch (op) {
+            case 0: case 1: case 2: {  // a new object with one of three classes
+                GameObject* go = GameObject::Create("o" + std::to_string(round), some && next(3) == 0 ? some->transform() : nullptr);
+                if (const auto k = next(3); k == 0) go->AddComponent<Marker>();
+                else if (k == 1) go->AddComponent<OtherMarker>();
+                else go->AddComponent<Third>();
+                objects.emplace_back(go);
+                break;
+            }
+            case 3:  // a later component on an older object
+                if (some) some->AddComponent<Marker>();
+                break;
+            case 4:
+                if (some) Destroy(some);
+                break;
+            case 5:
+                if (some) DestroyImmediate(some);
+                break;
+            case 6:
+                if (some) some->SetActive(!some->activeSelf());
+                break;
+            case 7:
+                if (some && some->GetComponent<Marker>()) DestroyImmediate(some->GetComponent<Marker>());
+                break;
+            case 8:
+                Step();
+                break;
+            default:
+                if (round % 150 == 9) {
+                    if (some) DontDestroyOnLoad(some);
+                    SceneManager::LoadScene("search-churn");
+                    Step();
+                }
+                break;
+        }
+        ExpectSameAsScan<Marker>("Marker");
+        ExpectSameAsScan<OtherMarker>("OtherMarker");
+        ExpectSameAsScan<Behaviour>("Behaviour");
+        ExpectSameAsScan<Transform>("Transform");
+        if (HasFailure()) FAIL() << "round " << round << " op " << op;
+    }
+    World::Reset();
+    EXPECT_TRUE(FindObjectsOfType<Component>(true).empty());
+    GameObject::Create("after")->AddComponent<Marker>();
+    ExpectSameAsScan<Marker>("after a reset");
+}
+
+}  // namespace
