@@ -18,6 +18,8 @@ void AddStatusCommands(Driver& d);
 void AddNetCommands(Driver& d);
 // garage: the garage's shown truck.
 void AddGarageCommands(Driver& d);
+// world: the cameras, the minimap and the pick-up job of the driving scene.
+void AddWorldCommands(Driver& d);
 
 // `tollvane host ...`: hosts multiplayer rooms headless (args[0] is "host").
 int HostMain(const std::vector<std::string>& args);

@@ -150,6 +150,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
     AddStatusCommands(*this);
     AddNetCommands(*this);
     AddGarageCommands(*this);
+    AddWorldCommands(*this);
     for (auto& h : Hooks()) h(*this);
 }
 

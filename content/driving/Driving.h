@@ -21,5 +21,7 @@ void BuildDeliveries();
 void BuildGarageButton();
 // Repair stations, the repair button and panels, the trailer spawn reset and the rollover ramp.
 void BuildRepair();
+// Walled roads, the ring and minimap cameras, props, panel zones and the pick-up job.
+void BuildWorldHelpers();
 
 }  // namespace content::driving

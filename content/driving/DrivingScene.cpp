@@ -8,6 +8,7 @@ void BuildScene() {
     BuildDeliveries();
     BuildGarageButton();
     BuildRepair();
+    BuildWorldHelpers();
 }
 
 }  // namespace content::driving

@@ -11,6 +11,8 @@
 #include "engine/vehicle/Rovan_Light.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/CarCode.h"
+#include "game/truck/KRVWHEEL.h"
+#include "game/truck/StayInside1.h"
 #include "game/garage/CarManager1.h"
 #include "game/garage/vehicleList.h"
 #include "game/net/LocalOBJ.h"
@@ -179,6 +181,8 @@ GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
         const bool isFront = wheelName[5] == 'F';
         const float side = wheelName[6] == 'L' ? -1.0f : 1.0f;
         pos.Wheelsposition.emplace_back(Mount("TyreMount", wheel, {0, 0, 0}, K::Wheel));
+        // The fitted tyre follows its wheel collider: suspension travel, steering, rolling.
+        wheel->gameObject()->AddComponent<KRVWHEEL>()->model = pos.Wheelsposition.back();
         pos.Wheelrsposition.emplace_back(Mount("RimMount", wheel, {side * 0.04f, 0, 0}, K::Wheelr));
         const Vector3 outside{side * 0.17f, 0, 0};
         if (isFront) {
@@ -234,6 +238,10 @@ GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
     camera(&CarCode::MehCamera, "MehCamera", {0, floor + 0.5f, nose + 3.5f}, {0, floor, nose});
     camera(&CarCode::PoliceCamera, "PoliceCamera", {2.5f, floor + 5.5f, nose + 2.0f}, {0, floor + 2.45f, nose - 1.4f});
     camera(&CarCode::BodyCamera, "BodyCamera", {half + 6.0f, floor + 3.0f, nose + 5.0f}, {0, floor + 1.0f, 0});
+
+    // The truck's icon on the minimap, high above it under the minimap camera.
+    GameObject* icon = Point("MinimapIcon", t, {0, 110, 0});
+    icon->AddComponent<StayInside1>()->MiniMapSize = 40;
 
     // Load mounts of the pick-up job, on the bed.
     code->Bar.emplace_back(Point("LoadPointFront", t, {0, floor + 0.8f, nose - 3.0f})->transform());

@@ -1,0 +1,19 @@
+#include "game/truck/KRVWHEEL.h"
+
+using namespace engine;
+
+void KRVWHEEL::FixedUpdate() {
+    const Vector3 diff = elur - vel;
+    if (!cached || glm::dot(diff, diff) >= 1e-10f) {
+        vel = elur;
+        q = math::Euler(elur);
+        cached = true;
+    }
+    auto* wheel = GetComponent<WheelCollider>();
+    Transform* m = model.get();
+    if (!wheel || !m) return;
+    Vector3 pos;
+    Quaternion rot;
+    wheel->GetWorldPose(pos, rot);
+    m->SetPositionAndRotation(pos, rot * q);
+}

@@ -1,0 +1,14 @@
+#include "game/truck/MinimapFollow.h"
+
+namespace minimap {
+
+void Follow(engine::Transform& camera, engine::Ref<engine::GameObject>& truck, float pitch) {
+    truck = engine::GameObject::FindWithTag("CarPlayer");
+    engine::GameObject* t = truck.get();
+    if (!t) return;
+    const engine::Vector3 p = t->transform()->position();
+    camera.SetPosition({p.x, camera.position().y, p.z});
+    camera.SetRotation(engine::math::Euler(pitch, t->transform()->eulerAngles().y, 0));
+}
+
+}  // namespace minimap
