@@ -16,7 +16,7 @@ void AddDriveCommands(Driver& d);
 void AddStatusCommands(Driver& d);
 // net, net wait: the multiplayer session and the remote copies.
 void AddNetCommands(Driver& d);
-// garage: the garage's shown truck.
+// garage, fitted: the garage's shown truck and mode; the player truck's accessories and colours.
 void AddGarageCommands(Driver& d);
 // world: the cameras, the minimap and the pick-up job of the driving scene.
 void AddWorldCommands(Driver& d);

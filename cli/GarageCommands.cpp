@@ -5,6 +5,11 @@
 #include "cli/Commands.h"
 #include "cli/Driver.h"
 #include "engine/Engine.h"
+#include "content/trucks/Catalogue.h"
+#include "engine/render/Light.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "engine/vehicle/Rovan_SceneManager.h"
+#include "game/garage/CarCode.h"
 #include "game/garage/CarManager1.h"
 #include "game/garage/GarageManager.h"
 #include "game/truck/TruckOdometer.h"
@@ -12,6 +17,36 @@
 namespace tollvane::cli {
 
 using namespace engine;
+
+namespace {
+
+const char* ModeName(UpgradingType t) {
+    static const char* names[] = {"None",  "Wheel", "Wheelr", "pich", "pichJ", "Color", "Egzoz", "Plack",
+                                  "Barband", "Farman", "Glass", "topy", "topyJ", "light", "Meh",  "Police"};
+    const int i = static_cast<int>(t);
+    return i >= 0 && i < 16 ? names[i] : "?";
+}
+
+std::string ColourText(const Color& c) {
+    return "(" + fmt::Fixed(c.r, 2) + ", " + fmt::Fixed(c.g, 2) + ", " + fmt::Fixed(c.b, 2) + ", " + fmt::Fixed(c.a, 2) +
+           ")";
+}
+
+// The model fitted on a mount, without the copy's "(Clone)"; "-" for none.
+std::string Fitted(Transform* mount) {
+    if (mount)
+        for (Transform* c : mount->children())
+            if (!c->gameObject()->markedForDestroy()) {
+                std::string name = c->gameObject()->name();
+                const std::string clone = "(Clone)";
+                if (name.size() > clone.size() && name.compare(name.size() - clone.size(), clone.size(), clone) == 0)
+                    name.erase(name.size() - clone.size());
+                return name;
+            }
+    return "-";
+}
+
+}  // namespace
 
 void AddGarageCommands(Driver& d) {
     d.AddCommand("garage", "garage              print the garage's shown truck, its price, ownership and kilometres",
@@ -39,6 +74,38 @@ void AddGarageCommands(Driver& d) {
                                << info->Price << " odometer "
                                << TruckOdometer::FormatKilometers(TruckOdometer::GetSavedKilometers(info->NameLogo))
                                << " coins " << GarageManager::FakeGold() << std::endl;
+                     std::cout << "garage mode " << ModeName(g->upgradingType) << std::endl;
+                     return true;
+                 });
+    d.AddCommand("fitted", "fitted              print the player truck's fitted accessories and its body, glass and light colours",
+                 [](const std::vector<std::string>& a, std::string& err) {
+                     if (!a.empty()) {
+                         err = "fitted takes no arguments";
+                         return false;
+                     }
+                     Rovan_SceneManager* m = Rovan_SceneManager::Instance();
+                     Rovan_CarControllerV3* car = m ? m->activePlayerVehicle.get() : nullptr;
+                     CarCode* code = car ? car->transform()->root()->gameObject()->GetComponent<CarCode>() : nullptr;
+                     if (!code) {
+                         err = "no player truck";
+                         return false;
+                     }
+                     for (AccessoryKind kind : kAllAccessoryKinds) {
+                         const CarCode::KindRow& row = CarCode::Row(kind);
+                         Transform* mount = nullptr;
+                         if (row.isArray()) {
+                             const auto& mounts = code->_position.*row.mounts;
+                             if (!mounts.empty()) mount = mounts.front().get();
+                         } else {
+                             mount = (code->_position.*row.mount).get();
+                         }
+                         std::cout << "fitted " << KeyName(kind) << " " << Fitted(mount) << "\n";
+                     }
+                     Transform* accent = code->transform()->FindDeep(content::trucks::kAccentLightName);
+                     Light* light = accent ? accent->gameObject()->GetComponent<Light>() : nullptr;
+                     std::cout << "fitted colours body " << (code->BodyMat ? ColourText(code->BodyMat->color) : "-")
+                               << " glass " << (code->GlassMat ? ColourText(code->GlassMat->color) : "-") << " light "
+                               << (light ? ColourText(light->color) : "-") << std::endl;
                      return true;
                  });
 }

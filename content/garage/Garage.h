@@ -17,6 +17,9 @@ inline constexpr const char* kSceneName = "Garage";
 
 // Builds the whole scene.
 void BuildScene();
+// The customisation screens: a mode per accessory kind, the body colour, and
+// the glass and light colour pickers (on `g`'s CustomizationPanelMain).
+void BuildCustomization(GarageManager* g, engine::Transform* canvas);
 
 // Interface pieces of the scene (every one carries a RectTransform).
 engine::GameObject* Panel(const std::string& name, engine::Transform* parent, bool active = true);

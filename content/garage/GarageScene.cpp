@@ -203,6 +203,7 @@ void BuildScene() {
     g->Panel_ShowCar = showCar;
 
     BuildRolloverLock(g, canvas);
+    BuildCustomization(g, canvas);
 }
 
 }  // namespace content::garage

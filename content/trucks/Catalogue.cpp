@@ -31,7 +31,7 @@ using K = AccessoryKind;
 
 TruckDesign Sorna() {
     TruckDesign d{"sorna", "سورنا ۴۴۰", "Sorna440", -1, TruckDefaults(), Color(0.93f, 0.93f, 0.9f, 1),
-                  Color(0.55f, 0.7f, 0.75f, 0.45f)};
+                  Color(0.55f, 0.7f, 0.75f, 0.45f), {}};
     d.chassis.mass = 4200;
     d.chassis.bodySize = {2.4f, 2.1f, 7.4f};
     d.chassis.frontAxle = 2.6f;
@@ -39,22 +39,25 @@ TruckDesign Sorna() {
     d.chassis.hitchZ = -3.9f;
     d.chassis.maxSpeed = 105;
     d.chassis.maxEngineTorque = 2000;
+    // The starter comes with its stock tyres, gold plates and a single stack.
+    d.ownedParts = {{K::Wheel, 0}, {K::Plack, 1}, {K::Egzoz, 1}};
     return d;
 }
 
 TruckDesign Karvan() {
     TruckDesign d{"karvan", "کاروان ۶۰۰", "Karvan600", 4000, TruckDefaults(), Color(0.62f, 0.08f, 0.08f, 1),
-                  Color(0.4f, 0.5f, 0.55f, 0.5f)};
+                  Color(0.4f, 0.5f, 0.55f, 0.5f), {}};
     d.chassis.mass = 5200;
     d.chassis.maxSpeed = 110;
     d.chassis.maxEngineTorque = 2600;
     d.chassis.brakeTorque = 10000;
+    d.ownedParts = {{K::Wheelr, 1}};  // alloy rims come with it
     return d;
 }
 
 TruckDesign Alborz() {
     TruckDesign d{"alborz", "البرز ۸۰۰", "Alborz800", 120000, TruckDefaults(), Color(0.08f, 0.16f, 0.38f, 1),
-                  Color(0.2f, 0.25f, 0.3f, 0.6f)};
+                  Color(0.2f, 0.25f, 0.3f, 0.6f), {}};
     d.chassis.mass = 6100;
     d.chassis.bodySize = {2.55f, 2.4f, 8.6f};
     d.chassis.frontAxle = 3.0f;
@@ -69,6 +72,9 @@ TruckDesign Alborz() {
 
 struct TruckMaterials {
     engine::MaterialPtr body, glass, frame;
+    // The template's accent light: copies are built afresh and take its colour,
+    // which the garage's light picker sets.
+    engine::Ref<engine::Light> accent;
 };
 
 GameObject* Box(const std::string& name, Transform* parent, const Vector3& pos, const Vector3& size,
@@ -114,7 +120,7 @@ int CatalogueId(const TruckDesign& d) {
     throw std::logic_error("truck " + d.key + " is not in the catalogue");
 }
 
-GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
+GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
     const ChassisSpec& s = d.chassis;
     auto* root = GameObject::Create(d.nameLogo);
     auto* info = root->AddComponent<CarManager1>();
@@ -172,6 +178,14 @@ GameObject* BuildTruck(const TruckDesign& d, const TruckMaterials& mats) {
          Color::red(), 1.5f);
     Lamp("ReverseLight", lights, {0, floor + 0.45f, tail - 0.02f}, Rovan_Light::LightType::ReverseLight, Color::white(),
          1.0f);
+    // The glow under the cab, in the colour the player picks in the garage.
+    auto* accent = Point(kAccentLightName, lights, {0, floor - 0.2f, nose - 1.1f})->AddComponent<engine::Light>();
+    accent->type = engine::LightType::Point;
+    accent->color = warm;
+    accent->intensity = 0.8f;
+    accent->range = 4.0f;
+    if (engine::Light* shared = mats.accent.get()) accent->color = shared->color;
+    else mats.accent = accent;  // the first build is the template itself
 
     // Accessory mounts, each holding its free variant.
     auto& pos = code->_position;

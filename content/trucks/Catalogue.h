@@ -7,6 +7,7 @@
 
 #include "content/trucks/Chassis.h"
 #include "engine/Engine.h"
+#include "game/garage/AccessoryKind.h"
 
 class vehicleList;
 
@@ -20,7 +21,12 @@ struct TruckDesign {
     ChassisSpec chassis;
     engine::Color body;    // colour of the shared body material
     engine::Color glass;   // colour of the shared glass material
+    // Accessory variants the player owns from the start: (kind, variant).
+    std::vector<std::pair<AccessoryKind, int>> ownedParts;
 };
+
+// The name of the light that the garage's light colour picker colours.
+inline constexpr const char* kAccentLightName = "AccentLight";
 
 // The catalogue, in id order: id 0 is the free starter truck.
 const std::vector<TruckDesign>& Designs();

@@ -4,7 +4,7 @@
 // the catalogue at a time: its figures, odometer and price, the arrows that
 // step through the catalogue (locked while a delivery runs), the purchase of
 // trucks and of suspension-height changes, and the screen's panels. The
-// customisation modes live in GarageCustomization.cpp.
+// customisation modes of the shown truck live in GarageCustomization.cpp.
 
 #include <string>
 #include <vector>
@@ -12,13 +12,17 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/garage/AccessoryKind.h"
 #include "game/garage/CarManager1.h"
 #include "game/garage/GamesData.h"
 #include "game/garage/UpgradingType.h"
 #include "game/garage/vehicleList.h"
 
 class GarageRolloverPanelPersistence;
+class CarCode;
+class ColorChanger;
 
 class GarageManager : public engine::Behaviour {
 public:
@@ -85,6 +89,25 @@ public:
     // The scene the start button leads to.
     std::string drivingScene;
 
+    // --- customisation (scene data; GarageCustomization.cpp) ---
+    // The glass colour picker, driven by CheckUpgrades.
+    engine::Ref<ColorChanger> glass;
+    // The section of variant buttons of each kind.
+    Object upgradeWheelsSections, upgradeWheelrsSections, upgradepichsSections, upgradepichJsSections,
+        upgradeColorSections, upgradeEgzozSections, upgradePlackSections, upgradeBarbandSections,
+        upgradeFarmanSections, upgradetopySections, upgradetopyJSections, upgradelightSections, upgradeMehSections,
+        upgradePoliceSections;
+    // The body colours (index = body colour index) and their swatches.
+    std::vector<engine::Color> colorUpgradeList;
+    std::vector<engine::Ref<engine::Image>> colorPickerImages;
+    // Buy button and price text of each kind.
+    Object wheelBuyBtn, WheelrBuyBtn, pichBuyBtn, pichJBuyBtn, EgzozBuyBtn, PlackBuyBtn, BarbandBuyBtn, FarmanBuyBtn,
+        topyBuyBtn, topyJBuyBtn, lightBuyBtn, MehBuyBtn, PoliceBuyBtn;
+    Label wheelBuyText, WheelrBuyText, pichBuyText, pichJBuyText, EgzozBuyText, PlackBuyText, BarbandBuyText,
+        FarmanBuyText, topyBuyText, topyJBuyText, lightBuyText, MehBuyText, PoliceBuyText;
+    // The body colour's buy button, tinted with the previewed colour.
+    Object ColorBuyBtn;
+
     // --- run time ---
     // The garage's copy of the balance.
     int Gold = 0;
@@ -94,6 +117,11 @@ public:
     Object tempCar;
     // One-shot permission for gsstbdinnfts: a purchase sets it right before its debit.
     bool kajsd = false;
+    // Previewed indices, kept between modes and truck changes.
+    int SelectedColorToBuy = 0, SelectedWheelToBuy = 0, SelectedWheelrToBuy = 0, SelectedpichToBuy = 0,
+        SelectedpichJToBuy = 0, SelectedEgzozToBuy = 0, SelectedPlackToBuy = 0, SelectedBarbandToBuy = 0,
+        SelectedFarmanToBuy = 0, SelectedtopyToBuy = 0, SelectedtopyJToBuy = 0, SelectedlightToBuy = 0,
+        SelectedMehToBuy = 0, SelectedPoliceToBuy = 0;
 
     void Start() override;
     // Keeps the arrows' interactable state in step with CarChangeAllowed.
@@ -133,8 +161,61 @@ public:
     // interactable state and both change operations follow it.
     bool CarChangeAllowed() const;
     void UpdateCarChangeButtons();
-    // Puts the saved look back on the shown truck.
+    // Puts the saved look back on the shown truck: glass colour, accessories, body colour.
     void CheckUpgrades();
+
+    // Customisation modes: enter one (upgradingType), preview variants, buy
+    // the previewed one (which leaves the mode) or leave with the back button.
+    void StartCustomization();
+    void EndCustomization();
+    // Every accessory kind through one row of a table. An index outside the
+    // shown truck's arrays is ignored with a warning.
+    void ChangePreview(AccessoryKind kind, int variant);
+    void BuyThis(AccessoryKind kind);
+    void StartWheelCustomization();
+    void StartWheelrCustomization();
+    void StartpichCustomization();
+    void StartpichJCustomization();
+    void StartBodyColorCustomization();
+    void StartEgzozCustomization();
+    void StartPlackCustomization();
+    void StartBarbandCustomization();
+    void StartFarmanCustomization();
+    void StartGlassCustomization();
+    void StarttopyCustomization();
+    void StarttopyJCustomization();
+    void StartlightCustomization();
+    void StartMehCustomization();
+    void StartPoliceCustomization();
+    void ChangeWheelPreview(int selectedWheel);
+    void ChangeWheelrPreview(int selectedWheelr);
+    void ChangepichPreview(int selectedpich);
+    void ChangepichJPreview(int selectedpichJ);
+    void ChangeEgzozPreview(int selectedEgzoz);
+    void ChangePlackPreview(int selectedPlack);
+    void ChangeBarbandPreview(int selectedBarband);
+    void ChangeFarmanPreview(int selectedFarman);
+    void ChangetopyPreview(int selectedtopy);
+    void ChangetopyJPreview(int selectedtopyJ);
+    void ChangelightPreview(int selectedlight);
+    void ChangeMehPreview(int selectedMeh);
+    void ChangePolicePreview(int selectedPolice);
+    void BuyThisWheel();
+    void BuyThisWheelr();
+    void BuyThispich();
+    void BuyThispichJ();
+    void BuyThisEgzoz();
+    void BuyThisPlack();
+    void BuyThisBarband();
+    void BuyThisFarman();
+    void BuyThistopy();
+    void BuyThistopyJ();
+    void BuyThislight();
+    void BuyThisMeh();
+    void BuyThisPolice();
+    // Body colour: preview on the shown truck's body material, and save (free).
+    void ChangeColorPreview(int selectedColor);
+    void BuyThisColor();
 
     // With kajsd set: credits (l true) or debits (l false) `a` coins, clears
     // kajsd and refreshes Gold and the label. Without it: nothing. A debit
@@ -154,4 +235,7 @@ private:
     engine::Routine panel();
     // The catalogue data of truck ID's template (none when the catalogue lacks it).
     CarManager1* CurrentInfo() const;
+    // The rig of the shown truck.
+    CarCode* ShownRig() const;
+    void Enter(UpgradingType type);
 };
