@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include <unistd.h>
@@ -103,6 +106,72 @@ TEST_F(GarageEndToEnd, ABoughtTruckStaysOwnedSelectedAndKeepsItsKilometres) {
     EXPECT_EQ(second.out.find("button \"BuyButton\""), std::string::npos) << second.out;
     const float later = std::get<float>(Stored().at("TruckOdometer_Karvan600"));
     EXPECT_GT(later, km + 0.01f) << "the second drive adds to the first";
+}
+
+// The lines `fitted` prints after the given marker line of the output.
+std::vector<std::string> FittedAfter(const std::string& out, const std::string& marker) {
+    std::vector<std::string> v;
+    std::istringstream in(out.substr(out.find(marker) == std::string::npos ? out.size() : out.find(marker)));
+    std::string line;
+    bool started = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("fitted ", 0) == 0) {
+            started = true;
+            v.push_back(line);
+        } else if (started) {
+            break;
+        }
+    }
+    return v;
+}
+
+TEST_F(GarageEndToEnd, ALookFittedInTheGarageIsWornOnTheRoadAndAfterARestart) {
+    const auto first = Play("fit",
+                            "frames 5\n"
+                            "click NextArrow\n"
+                            "click BuyButton\n"         // 4000 of the 5000 coins
+                            "click CustomizeButton\n"
+                            "click CustomizePlack\n"
+                            "click PlackVariant1\n"     // gold plates, 500 coins
+                            "click PlackBuyButton\n"
+                            "click CustomizeWheelr\n"
+                            "click WheelrVariant1\n"    // alloy rims, which come with this truck
+                            "click BackButton\n"
+                            "click CustomizeColor\n"
+                            "click ColorSwatch1\n"
+                            "click ColorBuyButton\n"
+                            "garage\n"
+                            "coins\n"
+                            "click CloseButton\n"
+                            "click StartButton\n"
+                            "frames 5\n"
+                            "status\n"
+                            "fitted\n"
+                            "quit\n");
+    EXPECT_NE(first.out.find("coins 500\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("status truck Karvan600(Clone)"), std::string::npos) << first.out;
+    const auto road = FittedAfter(first.out, "status mission");
+    ASSERT_EQ(road.size(), 14u) << first.out;
+    const std::vector<std::string> worn = {"fitted Plack Plate_Gold", "fitted Wheelr Rim_Alloy10Spoke",
+                                           "fitted Wheel Tyre_Road295",
+                                           "fitted colours body (0.70, 0.06, 0.06, 1.00) glass (0.50, 0.65, 0.72, 0.50) "
+                                           "light (1.00, 0.96, 0.88, 1.00)"};
+    for (const auto& w : worn) EXPECT_NE(std::find(road.begin(), road.end(), w), road.end()) << w << "\n" << first.out;
+
+    // Started again: the garage shows the truck wearing it, and so does the road.
+    const auto second = Play("again",
+                             "frames 5\n"
+                             "fitted\n"
+                             "click StartButton\n"
+                             "frames 5\n"
+                             "coins\n"
+                             "fitted\n"
+                             "quit\n");
+    const auto garage = FittedAfter(second.out, "fitted ");
+    const auto again = FittedAfter(second.out, "coins ");
+    EXPECT_EQ(garage, road) << second.out;
+    EXPECT_EQ(again, road) << second.out;
+    EXPECT_NE(second.err.find("GameManager: لوازم ذخیرهشده کامیون بازیابی شدند: کاروان ۶۰۰"), std::string::npos);
 }
 
 }  // namespace
