@@ -265,9 +265,16 @@ void Class1::ResetStatics() {
         FailAll(s.global);
         s.stopped.store(false);
     }
+    std::vector<std::shared_ptr<Socket>> live;
     {
         std::lock_guard lock(s.allMu);
+        for (auto& w : s.all)
+            if (auto p = w.lock()) live.push_back(std::move(p));
         s.all.clear();
+    }
+    for (auto& sock : live) {  // records left in a socket's own queue hold the socket: let them go
+        Hold h(sock->q_.loc);
+        FailAll(sock->q_);
     }
     for (auto& slot : s.sockets) slot.reset();
     s.classes.reset();
@@ -518,9 +525,11 @@ void Class1::Socket::PROCCESS() {
 }
 
 void Class1::Socket::PROCCESSDis() {
-    auto self = shared_from_this();
     auto rec = std::make_shared<Queue::Record>();
-    rec->run = [self] {
+    // A weak hold: the record may sit in the socket's own queue, which the socket owns.
+    rec->run = [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
         const int i = self->idprime_.load();
         if (i >= 0 && i < kSlots && S().sockets[static_cast<std::size_t>(i)] == self)
             S().sockets[static_cast<std::size_t>(i)].reset();
