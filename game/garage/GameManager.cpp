@@ -147,7 +147,7 @@ void GameManager::SpawnCar() {
 
     // The player's truck: found by its tag and known to the vehicle package.
     if (engine::Tags::IsDefined(kPlayerTag)) car->SetTag(kPlayerTag);
-    else Debug::LogError(std::string("GameManager: the tag ") + kPlayerTag + " is not defined", car);
+    else Debug::LogError(std::string("GameManager: the tag ").append(kPlayerTag).append(" is not defined"), car);
     if (auto* controller = car->GetComponentInChildren<Rovan_CarControllerV3>(true)) {
         Rovan_Customizer::ApplyStored(*controller);  // the suspension set in the garage
         Rovan_API::RegisterPlayerVehicle(controller);
