@@ -443,7 +443,6 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
     // from another thread must not be the one to add it.
     EnsureFrameHook();
     Flush();
-    EnsureFrameHook();  // here, on the main thread: a store on disk is always opened before it saves
     Snapshot loaded;
     const auto file = dir / kFileName;
     std::error_code ec;
