@@ -56,9 +56,8 @@ GameObject* GameObject::Find(const std::string& name) {
 
 GameObject* GameObject::FindWithTag(const std::string& tag) {
     if (!Tags::IsDefined(tag)) throw EngineException("Tag: " + tag + " is not defined.");
-    for (GameObject* go : World::Get().AllGameObjects())
-        if (go->activeInHierarchy() && go->tag_ == tag) return go;
-    return nullptr;
+    // Called every frame by followers of the player: no copy of the object list.
+    return World::Get().FirstGameObject([&tag](GameObject* go) { return go->activeInHierarchy() && go->tag_ == tag; });
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& tag) {

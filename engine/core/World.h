@@ -86,6 +86,16 @@ public:
 
     // Live game objects of the loaded scenes and the kept-across-loads scene, in creation order.
     std::vector<GameObject*> AllGameObjects() const;
+    // Calls `f` with each live scene object in creation order (what
+    // AllGameObjects lists) without copying the list; `f` must not create or
+    // destroy objects. Stops at the first object for which `f` returns true
+    // and returns it (null when none).
+    template <class F>
+    GameObject* FirstGameObject(F&& f) const {
+        for (const auto& go : objects_)
+            if (go && go->sceneHandle_ != 0 && f(go.get())) return go.get();
+        return nullptr;
+    }
     // Components of type T on active objects (disabled ones included, as the
     // well-known engines do), or on every object with includeInactive; in creation
     // order. Templates' components are not found. The world keeps its components
