@@ -143,8 +143,10 @@ void GarageManager::CheckArrow() {
 
 bool GarageManager::CarChangeAllowed() const { return !DeliveryRunning(); }
 
+bool GarageManager::RolloverLocked() const { return rolloverLock && GarageRolloverPanelPersistence::Locked(); }
+
 void GarageManager::UpdateCarChangeButtons() {
-    const bool allowed = CarChangeAllowed() && !(rolloverLock && GarageRolloverPanelPersistence::Locked());
+    const bool allowed = CarChangeAllowed() && !RolloverLocked();
     SetInteractable(NextArrow, allowed);
     SetInteractable(PrevArrow, allowed);
 }
@@ -153,6 +155,8 @@ void GarageManager::NextCar() { ChangeCar(+1); }
 void GarageManager::PrevCar() { ChangeCar(-1); }
 
 void GarageManager::ChangeCar(int step) {
+    // The rollover lock holds the arrows; a call that reaches here anyway is refused alike.
+    if (RolloverLocked()) return;
     if (!CarChangeAllowed()) {
         engine::Debug::Log(kDeliveryLock, this);
         return;

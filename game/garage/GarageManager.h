@@ -49,6 +49,8 @@ public:
     // The scene's rollover lock: while it holds, the arrows stay locked too
     // (the arrow rule below runs every frame and must not undo the lock).
     engine::Ref<GarageRolloverPanelPersistence> rolloverLock;
+    // Whether the scene's rollover lock holds the garage now.
+    bool RolloverLocked() const;
     // Shown for a truck not owned.
     Object buyButton;
     Object GaragePanel, CustomizationPanelMain;
