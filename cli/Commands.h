@@ -3,6 +3,7 @@
 
 #include <string>
 #include <vector>
+class Rovan_CarControllerV3;
 
 namespace tollvane::cli {
 
@@ -23,5 +24,9 @@ void AddWorldCommands(Driver& d);
 
 // `tollvane host ...`: hosts multiplayer rooms headless (args[0] is "host").
 int HostMain(const std::vector<std::string>& args);
+// fuel LITRES, lamps: the cab's equipment.
+void AddCabCommands(Driver& d);
+// The `truck` listing's lines on fuel, cruise, horn, gearbox and lights.
+void PrintTruckEquipment(const Rovan_CarControllerV3& car);
 
 }  // namespace tollvane::cli

@@ -125,6 +125,7 @@ void AddDriveCommands(Driver& d) {
                      std::cout << "truck " << fmt::Vec(car->transform()->position(), 2) << " "
                                << fmt::Fixed(car->speed, 1) << " km/h gear " << GearText(*car)
                                << (car->engineRunning ? "" : " engine off") << std::endl;
+                     PrintTruckEquipment(*car);
                      return true;
                  });
     d.AddCommand("look", "look                print the player truck's rotation and the models on its accessory mounts",

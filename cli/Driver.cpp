@@ -151,6 +151,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
     AddNetCommands(*this);
     AddGarageCommands(*this);
     AddWorldCommands(*this);
+    AddCabCommands(*this);
     for (auto& h : Hooks()) h(*this);
 }
 

@@ -23,5 +23,7 @@ void BuildGarageButton();
 void BuildRepair();
 // Walled roads, the ring and minimap cameras, props, panel zones and the pick-up job.
 void BuildWorldHelpers();
+// The cab interface (speed, cruise, fuel, lights, horn, gearbox) and the fuel stations.
+void BuildCab();
 
 }  // namespace content::driving

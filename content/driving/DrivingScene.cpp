@@ -9,6 +9,7 @@ void BuildScene() {
     BuildGarageButton();
     BuildRepair();
     BuildWorldHelpers();
+    BuildCab();
 }
 
 }  // namespace content::driving

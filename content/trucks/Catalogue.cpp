@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "content/trucks/CabEquipment.h"
 #include "content/trucks/Parts.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -186,6 +187,7 @@ GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
     accent->range = 4.0f;
     if (engine::Light* shared = mats.accent.get()) accent->color = shared->color;
     else mats.accent = accent;  // the first build is the template itself
+    AddCabEquipment(root, s);
 
     // Accessory mounts, each holding its free variant.
     auto& pos = code->_position;

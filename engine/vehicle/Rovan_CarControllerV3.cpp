@@ -138,18 +138,37 @@ void Rovan_CarControllerV3::Inputs() {
         brakeInput = swap ? t : b;
         steerInput = ClampSigned(inputs.steerInput);
         handbrakeInput = Clamp01(inputs.handbrakeInput);
+        MergeCruise();
     } else if (!canControl) {
         throttleInput = 0;
         brakeInput = 0;
         steerInput = 0;
         handbrakeInput = 0;
     }
-    // Requests from other components are merged here, after the driver's inputs.
+    // No throttle without fuel, while changing gear or with the gas cut.
     if (!engineRunning || fuelTank <= 0 || changingGear || cutGas || NGear) throttleInput = 0;
     throttleInput = Clamp01(throttleInput);
     brakeInput = Clamp01(brakeInput);
     steerInput = ClampSigned(steerInput);
     handbrakeInput = Clamp01(handbrakeInput);
+}
+
+void Rovan_CarControllerV3::MergeCruise() {
+    if (!cruiseControlActive) return;
+    // The driver's brake ends cruise control at once, in this very update.
+    if (inputs.brakeInput > 0.1f) {
+        cruiseControlActive = false;
+        cruiseThrottleInput = 0;
+        cruiseBrakeInput = 0;
+        return;
+    }
+    const float cruiseBrake = Clamp01(cruiseBrakeInput);
+    if (cruiseBrake > 0) {
+        throttleInput = 0;
+        brakeInput = std::max(brakeInput, cruiseBrake);
+    } else {
+        throttleInput = std::max(throttleInput, Clamp01(cruiseThrottleInput));
+    }
 }
 
 void Rovan_CarControllerV3::Gearbox() {

@@ -37,9 +37,9 @@ public:
     float finalRatio = 4.1f;
     float minEngineRPM = 700.0f;
     float maxEngineRPM = 2600.0f;
-    float fuelTankCapacity = 400.0f;  // litres
-    float fuelTank = 400.0f;          // litres in the tank
-    float fuelConsumptionRate = 0.004f;  // litres per second at full throttle and full rpm
+    float fuelTankCapacity = 100.0f;  // litres
+    float fuelTank = 100.0f;          // litres in the tank
+    float fuelConsumptionRate = 0.05f;  // litres per second at full throttle and full rpm
     float gearShiftingDelay = 0.35f;  // s without throttle while a gear changes
 
     // --- control ---
@@ -49,6 +49,11 @@ public:
     bool engineRunning = true;
     bool semiAutomaticGear = false;
     bool cutGas = false;
+
+    // --- requests of the game's cruise control, merged into the driver's inputs ---
+    bool cruiseControlActive = false;  // the requests below are merged
+    float cruiseThrottleInput = 0;     // 0..1
+    float cruiseBrakeInput = 0;        // 0..1
 
     // --- state, after each update ---
     float throttleInput = 0;  // merged throttle 0..1
@@ -67,6 +72,12 @@ public:
     bool highBeamHeadLightsOn = false;
     IndicatorsOn indicatorsOn = IndicatorsOn::Off;
     float indicatorTimer = 0;  // s, runs while an indicator is on and wraps every 1 s
+
+    // The driver's light switches: each press of a beam switch turns it on or
+    // off; an indicator (or the hazard, All) switches off when pressed again.
+    void LowBeamHeadLights() { lowBeamHeadLightsOn = !lowBeamHeadLightsOn; }
+    void HighBeamHeadLights() { highBeamHeadLightsOn = !highBeamHeadLightsOn; }
+    void Indicators(IndicatorsOn mode) { indicatorsOn = indicatorsOn == mode ? IndicatorsOn::Off : mode; }
 
     // Engine switch.
     void StartEngine();
@@ -93,6 +104,7 @@ public:
 
 private:
     void Inputs();   // reads the input source and merges requests into the controller's inputs
+    void MergeCruise();  // the cruise requests, after the driver's inputs are mapped
     void Gearbox();
     void Drive();    // applies torque, brakes and steering to the wheels
     void Lights();

@@ -1,0 +1,168 @@
+#include "game/truck/RovanV3CruiseControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+
+using namespace engine;
+
+namespace {
+
+// The class's place in every phase of the frame: after the vehicle controller.
+const bool kOrderSet = (SetExecutionOrder<RovanV3CruiseControl>(RovanV3CruiseControl::kExecutionOrder), true);
+
+float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+
+bool Usable(const Rovan_CarControllerV3* c) {
+    return c && c->isActiveAndEnabled() && c->canControl && !c->externalController;
+}
+
+}  // namespace
+
+void RovanV3CruiseControl::FindCar() {
+    (void)kOrderSet;
+    car_ = nullptr;
+    carBody_ = nullptr;
+    for (Rovan_CarControllerV3* c : FindObjectsOfType<Rovan_CarControllerV3>()) {
+        if (IsNone(c) || !Usable(c)) continue;
+        Rigidbody* rb = c->rigid.get();
+        if (!rb) rb = c->GetComponent<Rigidbody>();
+        if (!rb) rb = c->GetComponentInParent<Rigidbody>();
+        if (!rb) continue;
+        car_ = c;
+        carBody_ = rb;
+        return;
+    }
+}
+
+void RovanV3CruiseControl::ClearCruiseRequest() {
+    if (Rovan_CarControllerV3* c = car_.get()) {
+        c->cruiseControlActive = false;
+        c->cruiseThrottleInput = 0;
+        c->cruiseBrakeInput = 0;
+    }
+}
+
+void RovanV3CruiseControl::ToggleCruise() {
+    if (!car_ || !carBody_) FindCar();
+    if (!car_ || !carBody_) return;
+    if (cruiseEnabled_) DisableCruise();
+    else EnableCruise();
+}
+
+void RovanV3CruiseControl::EnableCruise() {
+    if (!car_ || !carBody_) FindCar();
+    if (!car_ || !carBody_) return;
+    cruiseEnabled_ = true;
+    car_->cruiseControlActive = true;
+    cruiseSpeed = std::clamp(currentSpeed_, 0.0f, maxCruiseSpeed);
+}
+
+void RovanV3CruiseControl::DisableCruise() {
+    cruiseEnabled_ = false;
+    obstacleDetected_ = false;
+    ClearCruiseRequest();
+}
+
+void RovanV3CruiseControl::IncreaseSpeed() { cruiseSpeed = std::clamp(cruiseSpeed + speedStep, 0.0f, maxCruiseSpeed); }
+void RovanV3CruiseControl::DecreaseSpeed() { cruiseSpeed = std::clamp(cruiseSpeed - speedStep, 0.0f, maxCruiseSpeed); }
+
+void RovanV3CruiseControl::Awake() { FindCar(); }
+
+void RovanV3CruiseControl::OnDisable() {
+    cruiseEnabled_ = false;
+    RestoreInputs();
+}
+
+void RovanV3CruiseControl::Update() {
+    Rovan_CarControllerV3* c = car_.get();
+    if (!c || !c->isActiveAndEnabled()) {
+        searchTimer_ += Time::deltaTime;
+        if (searchTimer_ >= searchInterval) {
+            searchTimer_ = 0;
+            FindCar();
+        }
+        return;
+    }
+    currentSpeed_ = std::fabs(c->speed);
+    if (Text* t = speedText.get()) {
+        // Halves go to the even neighbour (80.5 shows 80, 81.5 shows 82).
+        t->text = std::to_string(static_cast<long long>(std::nearbyint(currentSpeed_))) + " km/h";
+    }
+}
+
+void RovanV3CruiseControl::LateUpdate() { CruiseStep(); }
+
+float RovanV3CruiseControl::ObstacleBrake(float d) const {
+    if (d <= stopDistance) return 1.0f;
+    return Clamp01((detectionDistance - d) / std::max(detectionDistance - stopDistance, 0.01f));
+}
+
+void RovanV3CruiseControl::CruiseStep() {
+    Rovan_CarControllerV3* c = car_.get();
+    if (!c || !carBody_) return;
+    if (!cruiseEnabled_) {
+        ClearCruiseRequest();
+        obstacleDetected_ = false;
+        return;
+    }
+    if (!c->canControl || c->externalController) {
+        cruiseEnabled_ = false;
+        obstacleDetected_ = false;
+        ClearCruiseRequest();
+        return;
+    }
+    currentSpeed_ = std::fabs(c->speed);
+    if (c->inputs.brakeInput > 0.1f) {
+        DisableCruise();
+        return;
+    }
+    c->cruiseControlActive = true;
+    if (c->inputs.throttleInput > 0.1f) {
+        // The driver's own throttle drives the truck; cruise stays on.
+        c->cruiseThrottleInput = 0;
+        c->cruiseBrakeInput = 0;
+        return;
+    }
+    float d = detectionDistance;
+    obstacleDetected_ = CheckObstacle(d);
+    if (obstacleDetected_) {
+        c->cruiseThrottleInput = 0;
+        c->cruiseBrakeInput = ObstacleBrake(d);
+        return;
+    }
+    c->cruiseBrakeInput = 0;
+    const float e = cruiseSpeed - currentSpeed_;
+    if (e > 1.0f) {
+        c->cruiseThrottleInput = Clamp01(e * 0.05f);
+    } else {
+        c->cruiseThrottleInput = 0;
+        c->cruiseBrakeInput = e < -1.0f ? Clamp01(e / -20.0f) : 0.0f;
+    }
+}
+
+bool RovanV3CruiseControl::CheckObstacle(float& distance) const {
+    distance = detectionDistance;
+    Rovan_CarControllerV3* c = car_.get();
+    Rigidbody* body = carBody_.get();
+    if (!c || !body) return false;
+    Transform* t = c->transform();
+    const Vector3 origin = body->worldCenterOfMass() + t->up() * rayHeight;
+    bool found = false;
+    for (const RaycastHit& hit :
+         Physics::RaycastAll(origin, t->forward(), detectionDistance, obstacleLayers, QueryTriggerInteraction::Ignore)) {
+        Collider* col = hit.collider;
+        if (IsNone(col)) continue;
+        if (col->transform()->IsChildOf(t)) continue;  // the truck's own colliders
+        if (col->attachedRigidbody() == body) continue;
+        if (hit.distance < distance) {
+            distance = hit.distance;
+            found = true;
+        }
+    }
+    return found;
+}

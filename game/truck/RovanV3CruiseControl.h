@@ -1,0 +1,66 @@
+#pragma once
+// Cruise control of the player's truck: holds a set speed and brakes for
+// obstacles ahead, through the cruise requests of the vehicle controller.
+// Runs after the other components in every phase (execution order 10000).
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/ui/Text.h"
+
+class Rovan_CarControllerV3;
+
+class RovanV3CruiseControl : public engine::Behaviour {
+public:
+    static constexpr int kExecutionOrder = 10000;
+
+    // --- settings ---
+    float cruiseSpeed = 80.0f;        // km/h
+    float maxCruiseSpeed = 180.0f;    // km/h
+    float speedStep = 5.0f;           // km/h
+    float detectionDistance = 25.0f;  // m: the obstacle ray's length; braking starts inside it
+    float stopDistance = 4.0f;        // m: full brake at or inside it
+    float rayHeight = 0.5f;           // m above the body's centre of mass
+    int obstacleLayers = engine::Physics::AllLayers;
+    float searchInterval = 1.0f;      // s between searches while no controller is usable
+    engine::Ref<engine::Text> speedText;
+
+    bool CruiseEnabled() const { return cruiseEnabled_; }
+    bool ObstacleDetected() const { return obstacleDetected_; }
+    float CurrentSpeed() const { return currentSpeed_; }
+    Rovan_CarControllerV3* car() const { return car_.get(); }
+
+    // HUD buttons.
+    void ToggleCruise();
+    void EnableCruise();  // takes the current speed as the set speed
+    void DisableCruise();
+    void IncreaseSpeed();
+    void DecreaseSpeed();
+
+    // Called when created: looks for the truck.
+    void Awake() override;
+    // Called every frame: reads the truck's speed and writes the label.
+    void Update() override;
+    // Called after every frame's updates: the throttle and brake requests for the next frame.
+    void LateUpdate() override;
+    // Called when disabled: cruise off and the requests cleared.
+    void OnDisable() override;
+
+    // The cruise brake request for an obstacle at `distance` m.
+    float ObstacleBrake(float distance) const;
+
+private:
+    void FindCar();
+    bool CheckObstacle(float& distance) const;
+    void ClearCruiseRequest();
+    void RestoreInputs() { ClearCruiseRequest(); }
+    void CruiseStep();
+
+    bool cruiseEnabled_ = false;
+    bool obstacleDetected_ = false;
+    float currentSpeed_ = 0;
+    engine::Ref<Rovan_CarControllerV3> car_;
+    engine::Ref<engine::Rigidbody> carBody_;
+    float searchTimer_ = 0;
+};
