@@ -13,7 +13,7 @@ namespace {
 constexpr float kKmh = 3.6f;
 constexpr float kDrivelineEfficiency = 0.85f;
 constexpr float kAeroDrag = 3.5f;         // N per (m/s)^2: a box truck's frontal drag
-constexpr float kRollingResistance = 0.012f;
+constexpr float kRollingResistance = 0.007f;  // truck tyres on asphalt
 constexpr float kReverseMaxSpeed = 25.0f;  // km/h
 constexpr float kStandstill = 2.0f;        // km/h below which the automatic box may change direction
 constexpr float kMaxCornering = 4.5f;      // m/s^2 of sideways acceleration at full lock
@@ -85,6 +85,20 @@ void Rovan_CarControllerV3::Awake() {
 }
 
 void Rovan_CarControllerV3::Start() {
+    // One entry per wheel collider: a wheel listed twice (found when created and
+    // then set up again) would get half the drive and brake twice over. The last
+    // entry for a collider is its set-up.
+    for (std::size_t i = wheels.size(); i-- > 0;) {
+        WheelCollider* c = wheels[i].collider.get();
+        for (std::size_t j = 0; j < i;) {
+            if (wheels[j].collider.get() == c) {
+                wheels.erase(wheels.begin() + static_cast<std::ptrdiff_t>(j));
+                --i;
+            } else {
+                ++j;
+            }
+        }
+    }
     // Wheelbase: from the steered axle to the mean of the others.
     float front = 0, rear = 0;
     int nf = 0, nr = 0;

@@ -89,10 +89,13 @@ void RovanV3CruiseControl::Update() {
         return;
     }
     currentSpeed_ = std::fabs(c->speed);
-    if (Text* t = speedText.get()) {
-        // Halves go to the even neighbour (80.5 shows 80, 81.5 shows 82).
-        t->text = std::to_string(static_cast<long long>(std::nearbyint(currentSpeed_))) + " km/h";
-    }
+    if (Text* t = speedText.get()) t->text = SpeedLabel(currentSpeed_);
+}
+
+std::string RovanV3CruiseControl::SpeedLabel(float kmh) {
+    // std::nearbyint rounds halves to the even neighbour (80.5 shows 80, 81.5 shows 82).
+    const double v = std::isfinite(kmh) ? std::clamp(static_cast<double>(kmh), -1e9, 1e9) : 0.0;
+    return std::to_string(static_cast<long long>(std::nearbyint(v))) + " km/h";
 }
 
 void RovanV3CruiseControl::LateUpdate() { CruiseStep(); }

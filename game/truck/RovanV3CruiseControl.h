@@ -3,6 +3,8 @@
 // obstacles ahead, through the cruise requests of the vehicle controller.
 // Runs after the other components in every phase (execution order 10000).
 
+#include <string>
+
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 #include "engine/physics/Physics.h"
@@ -47,6 +49,8 @@ public:
     // Called when disabled: cruise off and the requests cleared.
     void OnDisable() override;
 
+    // The speed label's text: whole km/h, halves to the even neighbour, then " km/h".
+    static std::string SpeedLabel(float kmh);
     // The cruise brake request for an obstacle at `distance` m.
     float ObstacleBrake(float distance) const;
 

@@ -447,3 +447,107 @@ TEST_F(VehicleTest, WheelsInTheAirHangAtFullTravelAndAreNotGrounded) {
 }
 
 }  // namespace
+
+namespace {
+
+class CruiseMergeTest : public testing_support::WorldTest {};
+
+// A wheel found when the controller was created and then set up again by the
+// chassis counts once: listed twice it got half the drive.
+TEST_F(CruiseMergeTest, EachWheelColliderIsDrivenOnce) {
+    GameObject* root = GameObject::Create("Truck");
+    content::trucks::BuildTruckChassis(root);
+    auto* car = root->GetComponent<Rovan_CarControllerV3>();
+    Step(1);
+    ASSERT_EQ(car->wheels.size(), 4u);
+    for (std::size_t i = 0; i < car->wheels.size(); ++i)
+        for (std::size_t j = i + 1; j < car->wheels.size(); ++j)
+            EXPECT_NE(car->wheels[i].collider.get(), car->wheels[j].collider.get());
+    int powered = 0;
+    for (auto& w : car->wheels) powered += w.power ? 1 : 0;
+    EXPECT_EQ(powered, 2) << "the rear wheels drive";
+}
+
+// The cruise requests are merged after the driver's pedals are mapped, and
+// before the fuel, gear and clamp rules.
+TEST_F(CruiseMergeTest, CruiseRequestsMergeIntoTheDriversInputs) {
+    struct Case {
+        const char* what;
+        bool active;
+        float driverThrottle, driverBrake, cruiseThrottle, cruiseBrake;
+        void (*setup)(Rovan_CarControllerV3*);
+        float throttle, brake;  // merged
+        bool activeAfter;
+    };
+    auto none = [](Rovan_CarControllerV3*) {};
+    const Case cases[] = {
+        {"off: the driver's pedals alone", false, 0.2f, 0, 0.7f, 0, none, 0.2f, 0, false},
+        {"cruise throttle above the driver's", true, 0.2f, 0, 0.7f, 0, none, 0.7f, 0, true},
+        {"driver's throttle above cruise's", true, 0.9f, 0, 0.3f, 0, none, 0.9f, 0, true},
+        {"cruise brake cuts the throttle", true, 0.8f, 0, 0.5f, 0.4f, none, 0, 0.4f, true},
+        {"cruise brake below the driver's", true, 0, 0.08f, 0, 0.05f, none, 0, 0.08f, true},
+        {"driver's brake above 0.1 ends cruise", true, 0, 0.3f, 0.9f, 0.6f, none, 0, 0.3f, false},
+        {"driver's brake of exactly 0.1 does not", true, 0, 0.1f, 0.9f, 0, none, 0.9f, 0.1f, true},
+        {"no fuel: no throttle after the merge", true, 0, 0, 0.9f, 0, [](Rovan_CarControllerV3* c) { c->fuelTank = 0; },
+         0, 0, true},
+        {"engine off: no throttle after the merge", true, 0, 0, 0.9f, 0,
+         [](Rovan_CarControllerV3* c) { c->KillEngine(); }, 0, 0, true},
+        {"requests above 1 are clamped", true, 0, 0, 3.0f, 0, none, 1, 0, true},
+        {"not in the driver's control: nothing merged", true, 0.5f, 0, 0.9f, 0,
+         [](Rovan_CarControllerV3* c) { c->canControl = false; }, 0, 0, true},
+        {"driven from outside: nothing merged", true, 0, 0, 0.9f, 0.5f,
+         [](Rovan_CarControllerV3* c) { c->externalController = true; }, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Rovan_Settings::Instance()->autoReverse = false;  // the brake at a standstill keeps the forward gear
+        GameObject* g = GameObject::Create("Ground");
+        g->transform()->SetPosition({0, -0.5f, 0});
+        g->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
+        GameObject* root = GameObject::Create("Truck");
+        content::trucks::BuildTruckChassis(root);
+        auto* car = root->GetComponent<Rovan_CarControllerV3>();
+        Step(5);
+        c.setup(car);
+        car->inputs.throttleInput = c.driverThrottle;
+        car->inputs.brakeInput = c.driverBrake;
+        car->cruiseControlActive = c.active;
+        car->cruiseThrottleInput = c.cruiseThrottle;
+        car->cruiseBrakeInput = c.cruiseBrake;
+        Step(1);
+        EXPECT_NEAR(car->throttleInput, c.throttle, 1e-5f);
+        EXPECT_NEAR(car->brakeInput, c.brake, 1e-5f);
+        EXPECT_EQ(car->cruiseControlActive, c.activeAfter);
+        if (!c.activeAfter && c.active) {
+            EXPECT_EQ(car->cruiseThrottleInput, 0.0f);
+            EXPECT_EQ(car->cruiseBrakeInput, 0.0f);
+        }
+    }
+}
+
+// An empty tank stops the pulling: the truck burns fuel as it drives and coasts once it is gone.
+TEST_F(CruiseMergeTest, ATruckThatRunsDryStopsPulling) {
+    GameObject* g = GameObject::Create("Ground");
+    g->transform()->SetPosition({0, -0.5f, 0});
+    g->AddComponent<BoxCollider>()->SetSize({100, 1, 4000});
+    GameObject* root = GameObject::Create("Truck");
+    content::trucks::BuildTruckChassis(root);
+    auto* car = root->GetComponent<Rovan_CarControllerV3>();
+    car->fuelTank = 0.3f;
+    car->inputs.throttleInput = 1;
+    float top = 0;
+    for (int i = 0; i < 60 * 30 && car->fuelTank > 0; ++i) {
+        Step(1);
+        top = std::max(top, car->speed);
+    }
+    ASSERT_EQ(car->fuelTank, 0.0f) << "burnt within 30 s of full throttle";
+    EXPECT_GT(top, 20.0f);
+    const float atEmpty = car->speed;
+    Step(120);
+    EXPECT_EQ(car->throttleInput, 0.0f);
+    EXPECT_LT(car->speed, atEmpty) << "no more drive: it slows down";
+    EXPECT_EQ(car->fuelTank, 0.0f) << "never below empty";
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "content/trucks/Chassis.h"
+#include "engine/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/ui/Text.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "engine/vehicle/Rovan_Settings.h"
+#include "game/truck/RovanV3CruiseControl.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 50.0f;  // one physics step per frame
+
+class CruiseControlTest : public testing_support::WorldTest {
+protected:
+    static void Seconds(float s) { Step(static_cast<int>(s / kFrame + 0.5f), kFrame); }
+
+    // A controller on a heavy floating body with no wheels: its speed is the
+    // velocity the test gives it, and nothing the controller does moves it.
+    struct Rig {
+        Rovan_CarControllerV3* car;
+        Rigidbody* body;
+        RovanV3CruiseControl* cruise;
+        void Speed(float kmh) const { body->SetVelocity({0, 0, kmh / 3.6f}); }
+    };
+    static Rig Floating() {
+        GameObject* truck = GameObject::Create("Truck");
+        truck->transform()->SetPosition({0, 1, 0});
+        auto* rb = truck->AddComponent<Rigidbody>();
+        rb->SetMass(1e7f);
+        rb->SetUseGravity(false);
+        rb->SetCenterOfMass({0, 0, 0});
+        auto* box = truck->AddComponent<BoxCollider>();
+        box->SetSize({2, 1, 4});
+        auto* car = truck->AddComponent<Rovan_CarControllerV3>();
+        auto* cruise = GameObject::Create("Hud")->AddComponent<RovanV3CruiseControl>();
+        return {car, rb, cruise};
+    }
+    // The requests after one frame at `kmh`.
+    static void FrameAt(const Rig& r, float kmh) {
+        r.Speed(kmh);
+        Step(1, kFrame);
+    }
+
+    static void Flat() {
+        GameObject* g = GameObject::Create("Road");
+        g->transform()->SetPosition({0, -0.5f, 0});
+        g->AddComponent<BoxCollider>()->SetSize({200, 1, 6000});
+    }
+};
+
+TEST_F(CruiseControlTest, RunsAfterTheVehicleControllerInEveryPhase) {
+    Rig r = Floating();
+    EXPECT_EQ(r.cruise->executionOrder(), 10000);
+    EXPECT_GT(r.cruise->executionOrder(), r.car->executionOrder());
+}
+
+TEST_F(CruiseControlTest, ThrottleAndBrakeRequestsFollowTheSpeedError) {
+    struct Case {
+        float set, speed;
+        float throttle, brake;
+    };
+    const Case cases[] = {
+        {60, 59.5f, 0, 0},     // inside the dead band
+        {60, 60.9f, 0, 0},     // just inside 1 above
+        {60, 59.1f, 0, 0},     // just inside 1 below
+        {60, 58.0f, 0.1f, 0},  // 2 below: 2 x 0.05
+        {60, 45.0f, 0.75f, 0},
+        {60, 30.0f, 1, 0},     // full throttle from 20 below
+        {60, 70.0f, 0, 0.5f},  // 10 above: 10 / 20
+        {60, 90.0f, 0, 1},     // full brake from 20 above
+    };
+    Rig r = Floating();
+    Step(1, kFrame);
+    r.cruise->EnableCruise();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.speed) + " km/h against " + std::to_string(c.set));
+        r.cruise->cruiseSpeed = c.set;
+        FrameAt(r, c.speed);
+        EXPECT_NEAR(r.cruise->CurrentSpeed(), c.speed, 0.01f);
+        EXPECT_TRUE(r.car->cruiseControlActive);
+        EXPECT_NEAR(r.car->cruiseThrottleInput, c.throttle, 1e-3f);
+        EXPECT_NEAR(r.car->cruiseBrakeInput, c.brake, 1e-3f);
+    }
+}
+
+TEST_F(CruiseControlTest, SetSpeedIsClampedToItsRange) {
+    struct Case {
+        const char* what;
+        float speed;           // truck speed when switched on
+        void (*press)(RovanV3CruiseControl&);
+        float start, expected;  // set speed before the press, and after it
+    };
+    const Case cases[] = {
+        {"switched on at 63.4", 63.4f, [](RovanV3CruiseControl& c) { c.EnableCruise(); }, 80, 63.4f},
+        {"switched on at 200", 200, [](RovanV3CruiseControl& c) { c.EnableCruise(); }, 80, 180},
+        {"toggled on at 40", 40, [](RovanV3CruiseControl& c) { c.ToggleCruise(); }, 80, 40},
+        {"increase at 178", 0, [](RovanV3CruiseControl& c) { c.IncreaseSpeed(); }, 178, 180},
+        {"increase at 60", 0, [](RovanV3CruiseControl& c) { c.IncreaseSpeed(); }, 60, 65},
+        {"decrease at 3", 0, [](RovanV3CruiseControl& c) { c.DecreaseSpeed(); }, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Rig r = Floating();
+        FrameAt(r, c.speed);
+        r.cruise->cruiseSpeed = c.start;
+        c.press(*r.cruise);
+        EXPECT_NEAR(r.cruise->cruiseSpeed, c.expected, 1e-3f);
+    }
+    // Switched off, the set speed stays; switched on again, the current speed replaces it.
+    World::Reset();
+    Rig r = Floating();
+    FrameAt(r, 50);
+    r.cruise->EnableCruise();
+    r.cruise->IncreaseSpeed();
+    r.cruise->ToggleCruise();
+    EXPECT_FALSE(r.cruise->CruiseEnabled());
+    EXPECT_NEAR(r.cruise->cruiseSpeed, 55, 1e-3f);
+    FrameAt(r, 42);
+    r.cruise->EnableCruise();
+    EXPECT_NEAR(r.cruise->cruiseSpeed, 42, 0.01f);
+}
+
+TEST_F(CruiseControlTest, DriverPedalsOverrideOrEndCruise) {
+    struct Case {
+        const char* what;
+        float throttle, brake;
+        bool stillOn;
+        float cruiseThrottle;  // request after the frame (set 60, truck at 50)
+    };
+    const Case cases[] = {
+        {"no pedal", 0, 0, true, 0.5f},
+        {"throttle of exactly 0.1 does not override", 0.1f, 0, true, 0.5f},
+        {"throttle above 0.1 overrides, cruise stays on", 0.3f, 0, true, 0},
+        {"brake of exactly 0.1 does not switch off", 0, 0.1f, true, 0.5f},
+        {"brake above 0.1 switches off", 0, 0.2f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Rig r = Floating();
+        FrameAt(r, 50);
+        r.cruise->EnableCruise();
+        r.cruise->cruiseSpeed = 60;
+        FrameAt(r, 50);
+        r.car->inputs.throttleInput = c.throttle;
+        r.car->inputs.brakeInput = c.brake;
+        FrameAt(r, 50);
+        EXPECT_EQ(r.cruise->CruiseEnabled(), c.stillOn);
+        EXPECT_EQ(r.car->cruiseControlActive, c.stillOn);
+        EXPECT_NEAR(r.car->cruiseThrottleInput, c.cruiseThrottle, 1e-3f);
+        EXPECT_EQ(r.car->cruiseBrakeInput, 0.0f);
+    }
+    // Released, the held throttle gives way to cruise's own request again.
+    World::Reset();
+    Rig r = Floating();
+    FrameAt(r, 50);
+    r.cruise->EnableCruise();
+    r.cruise->cruiseSpeed = 60;
+    r.car->inputs.throttleInput = 0.8f;
+    FrameAt(r, 50);
+    EXPECT_EQ(r.car->cruiseThrottleInput, 0.0f);
+    r.car->inputs.throttleInput = 0;
+    FrameAt(r, 50);
+    EXPECT_NEAR(r.car->cruiseThrottleInput, 0.5f, 1e-3f);
+}
+
+// Looks at the controller between its update and the cruise component's.
+class MidFrameProbe : public Behaviour {
+public:
+    Ref<Rovan_CarControllerV3> car;
+    Ref<RovanV3CruiseControl> cruise;
+    bool sawControllerOffWhileCruiseOn = false;
+    void Update() override {
+        if (car && cruise && !car->cruiseControlActive && cruise->CruiseEnabled()) sawControllerOffWhileCruiseOn = true;
+    }
+};
+
+TEST_F(CruiseControlTest, TheControllerDropsCruiseInTheFrameTheDriverBrakes) {
+    Rig r = Floating();
+    auto* probe = GameObject::Create("Probe")->AddComponent<MidFrameProbe>();
+    probe->car = r.car;
+    probe->cruise = r.cruise;
+    FrameAt(r, 80);
+    r.cruise->EnableCruise();
+    r.cruise->cruiseSpeed = 100;
+    FrameAt(r, 80);
+    ASSERT_GT(r.car->cruiseThrottleInput, 0.0f);
+    r.car->inputs.brakeInput = 0.5f;
+    FrameAt(r, 80);
+    EXPECT_TRUE(probe->sawControllerOffWhileCruiseOn) << "the controller cleared its flag before the cruise step";
+    EXPECT_FALSE(r.cruise->CruiseEnabled());
+    EXPECT_FLOAT_EQ(r.car->brakeInput, 0.5f) << "the driver's brake, with no cruise throttle merged";
+    EXPECT_FLOAT_EQ(r.car->throttleInput, 0.0f);
+}
+
+TEST_F(CruiseControlTest, ObstacleRaySkipsTheTruckItselfAndTriggers) {
+    // The ray starts 0.5 m above the body's centre of mass (y 1.5) and looks along +z.
+    struct Case {
+        const char* what;
+        float nearFace;  // z of the obstacle's near face
+        bool trigger;
+        bool onTruckBody;  // a collider of the truck's own body, on a separate object
+        bool found;
+        float brake;
+    };
+    const Case cases[] = {
+        {"a wall at 14.5 m", 14.5f, false, false, true, 0.5f},
+        {"a wall at 4 m", 4.0f, false, false, true, 1.0f},
+        {"a wall at 3 m", 3.0f, false, false, true, 1.0f},
+        {"a wall at 24 m", 24.0f, false, false, true, 1.0f / 21.0f},
+        {"a wall beyond the ray", 26.0f, false, false, false, 0},
+        {"a trigger volume at 10 m", 10.0f, true, false, false, 0},
+        {"a collider on the truck's own body at 10 m", 10.0f, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        // The controller sits on a child of the body, so the body's other colliders lie outside it.
+        GameObject* truck = GameObject::Create("Truck");
+        truck->transform()->SetPosition({0, 1, 0});
+        auto* rb = truck->AddComponent<Rigidbody>();
+        rb->SetMass(1e7f);
+        rb->SetUseGravity(false);
+        rb->SetCenterOfMass({0, 0, 0});
+        truck->AddComponent<BoxCollider>()->SetSize({2, 1, 4});
+        GameObject* cab = GameObject::Create("Cab", truck->transform());
+        auto* car = cab->AddComponent<Rovan_CarControllerV3>();
+        car->rigid = rb;
+        GameObject* wall = GameObject::Create("Wall", c.onTruckBody ? truck->transform() : nullptr);
+        wall->transform()->SetPosition({0, 1.5f, c.nearFace + 0.5f});
+        auto* box = wall->AddComponent<BoxCollider>();
+        box->SetSize({4, 2, 1});
+        box->SetIsTrigger(c.trigger);
+        auto* cruise = GameObject::Create("Hud")->AddComponent<RovanV3CruiseControl>();
+        Step(1, kFrame);
+        cruise->EnableCruise();  // at rest: set speed 0, so nothing but an obstacle asks for anything
+        Step(1, kFrame);
+        EXPECT_EQ(cruise->ObstacleDetected(), c.found);
+        EXPECT_NEAR(car->cruiseBrakeInput, c.brake, 2e-3f);
+        EXPECT_EQ(car->cruiseThrottleInput, 0.0f);
+    }
+}
+
+TEST_F(CruiseControlTest, SpeedLabelRoundsHalvesToEven) {
+    struct Case {
+        float kmh;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0 km/h"}, {63.4f, "63 km/h"}, {80.5f, "80 km/h"}, {81.5f, "82 km/h"}, {99.6f, "100 km/h"}};
+    for (const Case& c : cases) EXPECT_EQ(RovanV3CruiseControl::SpeedLabel(c.kmh), c.text) << c.kmh;
+    // In the scene the label follows the truck every frame.
+    Rig r = Floating();
+    Text* label = GameObject::Create("SpeedText")->AddComponent<Text>();
+    r.cruise->speedText = label;
+    FrameAt(r, 36);
+    EXPECT_EQ(label->text, "36 km/h");
+}
+
+TEST_F(CruiseControlTest, SearchesAgainWhileNoTruckIsUsableAndStopsWhenControlIsLost) {
+    auto* cruise = GameObject::Create("Hud")->AddComponent<RovanV3CruiseControl>();
+    Step(1, kFrame);
+    cruise->ToggleCruise();
+    EXPECT_FALSE(cruise->CruiseEnabled()) << "no truck: nothing happens";
+    Rig r = Floating();
+    DestroyImmediate(r.cruise->gameObject());  // only the first cruise control drives this truck
+    r.car->canControl = false;
+    Seconds(1.2f);
+    EXPECT_EQ(cruise->car(), nullptr) << "a truck that cannot be controlled is not taken";
+    r.car->canControl = true;
+    Seconds(1.1f);
+    EXPECT_EQ(cruise->car(), r.car) << "found again within the search interval";
+    FrameAt(r, 50);
+    cruise->EnableCruise();
+    FrameAt(r, 50);
+    ASSERT_TRUE(cruise->CruiseEnabled());
+    r.car->externalController = true;
+    FrameAt(r, 50);
+    EXPECT_FALSE(cruise->CruiseEnabled());
+    EXPECT_FALSE(r.car->cruiseControlActive);
+    EXPECT_EQ(r.car->cruiseThrottleInput, 0.0f);
+    // Disabling the component clears the requests too.
+    r.car->externalController = false;
+    cruise->EnableCruise();
+    cruise->cruiseSpeed = 90;
+    FrameAt(r, 50);
+    ASSERT_GT(r.car->cruiseThrottleInput, 0.0f);
+    cruise->SetEnabled(false);
+    EXPECT_FALSE(cruise->CruiseEnabled());
+    EXPECT_FALSE(r.car->cruiseControlActive);
+    EXPECT_EQ(r.car->cruiseThrottleInput, 0.0f);
+}
+
+// The truck on a flat road: cruise at 60 km/h settles and holds, alone and with a trailer.
+TEST_F(CruiseControlTest, HoldsSixtyOnAFlatRoadAloneAndWithATrailer) {
+    for (bool trailer : {false, true}) {
+        SCOPED_TRACE(trailer ? "with a trailer" : "alone");
+        World::Reset();
+        Flat();
+        GameObject* truck = GameObject::Create("Truck");
+        content::trucks::BuildTruckChassis(truck);
+        auto* car = truck->GetComponent<Rovan_CarControllerV3>();
+        if (trailer) {
+            GameObject* t = GameObject::Create("Trailer");
+            t->transform()->SetPosition({0, 0, -9.2f});
+            content::trucks::BuildTrailerChassis(t);
+            ASSERT_NE(content::trucks::HitchTrailer(truck, t), nullptr);
+        }
+        auto* cruise = GameObject::Create("Hud")->AddComponent<RovanV3CruiseControl>();
+        Seconds(1);
+        cruise->EnableCruise();
+        cruise->cruiseSpeed = 60;
+        Seconds(trailer ? 45 : 35);
+        float lo = 1e9f, hi = -1e9f;
+        for (int i = 0; i < 15 * 50; ++i) {  // the next 15 s
+            Step(1, kFrame);
+            lo = std::min(lo, car->speed);
+            hi = std::max(hi, car->speed);
+        }
+        EXPECT_GE(lo, 58.0f);
+        EXPECT_LE(hi, 62.0f);
+        EXPECT_TRUE(cruise->CruiseEnabled());
+        EXPECT_NEAR(truck->transform()->position().x, 0.0f, 1.0f) << "runs straight";
+        // Braking ends cruise at once: the same frame's merged inputs carry no cruise throttle.
+        car->inputs.brakeInput = 0.6f;
+        Step(1, kFrame);
+        EXPECT_FALSE(cruise->CruiseEnabled());
+        EXPECT_EQ(car->throttleInput, 0.0f);
+        EXPECT_FLOAT_EQ(car->brakeInput, 0.6f);
+    }
+}
+
+}  // namespace
