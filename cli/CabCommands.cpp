@@ -11,6 +11,10 @@
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "engine/vehicle/Rovan_SceneManager.h"
 #include "engine/vehicle/Rovan_Settings.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/render/Renderer.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/TruckAttach.h"
 #include "game/truck/HornCar.h"
 #include "game/truck/RovanV3CruiseControl.h"
 
@@ -59,6 +63,34 @@ void ListTruckLamps(const Rovan_CarControllerV3& car) {
         std::cout << "projector " << p->gameObject()->name() << " " << (p->isActiveAndEnabled() ? "on" : "off") << "\n";
 }
 
+// Every trailer, hitched or free; for the hitched one its lights, emissive lenses and wheels' brake torques.
+void ListTrailers() {
+    for (BAR* bar : FindObjectsOfType<BAR>()) {
+        const std::string id = std::to_string(bar->cargoID);
+        const TruckAttach* hitch = TruckAttach::ins.get();
+        const bool hitched = hitch && hitch->attachedCargo.get() == bar;
+        std::cout << "trailer " << id << (hitched ? " hitched" : " free") << "\n";
+        if (!hitched) continue;  // the details of the hitched one only
+        GameObject* go = bar->gameObject();
+        for (Light* l : go->GetComponentsInChildren<Light>(true)) {
+            const bool on = l->isActiveAndEnabled() && l->intensity > 0;
+            std::cout << "lamp trailer " << id << " " << l->gameObject()->name() << " light " << (on ? "on" : "off")
+                      << " " << fmt::Fixed(on ? l->intensity : 0.0f, 2) << " " << ColorText(l->color) << "\n";
+        }
+        for (Renderer* r : go->GetComponentsInChildren<Renderer>(true))
+            for (const MaterialPtr& m : r->sharedMaterials)
+                if (m && m->HasProperty("_EmissionColor")) {
+                    const Color e = m->GetColor("_EmissionColor");
+                    const bool on = e.r > 0 || e.g > 0 || e.b > 0;
+                    std::cout << "lamp trailer " << id << " " << r->gameObject()->name() << " lens " << (on ? "on" : "off")
+                              << " " << ColorText(e) << "\n";
+                }
+        for (WheelCollider* w : go->GetComponentsInChildren<WheelCollider>(true))
+            std::cout << "wheel trailer " << id << " " << w->gameObject()->name() << " brake "
+                      << fmt::Fixed(w->brakeTorque, 1) << "\n";
+    }
+}
+
 }  // namespace
 
 void PrintTruckEquipment(const Rovan_CarControllerV3& car) {
@@ -90,7 +122,7 @@ void AddCabCommands(Driver& d) {
                      car->fuelTank = litres;
                      return true;
                  });
-    d.AddCommand("lamps", "lamps               list the player truck's lamps and projectors",
+    d.AddCommand("lamps", "lamps               list the player truck's lamps and projectors, the trailers, and the hitched one's lamps and wheel brakes",
                  [](const std::vector<std::string>& a, std::string& err) {
                      if (!a.empty()) {
                          err = "lamps takes no arguments";
@@ -102,6 +134,7 @@ void AddCabCommands(Driver& d) {
                          return false;
                      }
                      ListTruckLamps(*car);
+                     ListTrailers();
                      std::cout << std::flush;
                      return true;
                  });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/driving/Driving.h"
+#include "content/driving/TrailerLamps.h"
 #include "engine/Engine.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
@@ -208,7 +209,7 @@ void BuildStations(Slidergra* hud) {
     GameObject* barrier = GameObject::Create("RoadBarrier");
     barrier->transform()->SetPosition(kBarrierPosition);
     auto* wall = barrier->AddComponent<BoxCollider>();
-    wall->SetSize({12, 2.5f, 1});
+    wall->SetSize({16, 2.5f, 1});
     wall->SetCenter({0, 1.25f, 0});
 }
 
@@ -222,6 +223,7 @@ void BuildCab() {
     BuildHorn(hud);
     BuildGearbox(hud);
     BuildStations(fuel);
+    BuildTrailerLightButton(hud);
 }
 
 }  // namespace content::driving

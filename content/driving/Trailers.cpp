@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/driving/Driving.h"
+#include "content/driving/TrailerLamps.h"
 #include "content/trucks/Chassis.h"
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
@@ -186,6 +187,7 @@ void BuildTrailer(const TrailerPlace& place) {
         if (barRef) barRef->instans(barRef->spawnObject.get());
     });
     bar->canvasRoot = canvas;
+    FitTrailerLamps(root, place.cargoID);
 }
 
 // A loading point beside a trailer: shown while no mission runs.

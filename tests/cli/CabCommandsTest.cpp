@@ -56,7 +56,9 @@ protected:
 TEST_F(CabThroughTheProgram, CruiseHoldsSixtyThenBrakesForTheBarrierAndTheDriversBrakeEndsIt) {
     std::string script = "frames 10\nengine on\nwait 2\nclick CruiseButton\n";
     for (int i = 0; i < 12; ++i) script += "click CruiseUpButton\n";  // from 0 to 60 km/h
-    script += "wait 25\ntruck\nwait 10\ntruck\nwait 12\ntruck\nui\ndrive 0 1 0\nframes 1\ntruck\nquit\n";
+    // Steer into the right lane, clear of the kicker ramp on the left; cruise keeps the speed meanwhile.
+    script += "wait 4\ndrive 0 0 0.15\nwait 2\ndrive 0 0 -0.15\nwait 2\ndrive off\n";
+    script += "wait 17\ntruck\nwait 10\ntruck\nwait 9.5\ntruck\nui\ndrive 0 1 0\nframes 1\ntruck\nquit\n";
     const auto out = Play(script);
     const auto pos = With(out, "truck (");
     const auto cab = With(out, "truck fuel ");
@@ -128,6 +130,43 @@ TEST_F(CabThroughTheProgram, LightsHornAndGearbox) {
     EXPECT_TRUE(Has(cab[4], "gearbox manual")) << cab[4];
     const auto pos = With(out, "truck (");
     EXPECT_TRUE(Has(pos.back(), "gear R")) << "reverse from the gear panel: " << pos.back();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CabThroughTheProgram, TheHitchedTrailersLampsAndBrakesFollowTheTruck) {
+    const auto out = Play(
+        "frames 10\nengine on\n"
+        "drive 0 0.4 0\nwait 2\ndrive off\nframes 5\n"  // reverse onto trailer 1: hitched, reversing
+        "click LowBeamButton\nclick IndicatorRightButton\nframes 5\nlamps\n"
+        "drive 0.5 0 0\nwait 3\ndrive 0 0.5 0\nframes 5\nlamps\n"  // forward, then braking
+        "quit\n");
+    // The three listings: reversing, then braking forward.
+    std::vector<std::vector<std::string>> listings;
+    for (const auto& l : out) {
+        if (l == "trailer 1 hitched") listings.emplace_back();
+        if (!listings.empty() && l.find(" trailer 1 ") != std::string::npos) listings.back().push_back(l);
+    }
+    ASSERT_EQ(listings.size(), 2u) << "trailer 1 is hitched at both listings";
+    auto find = [](const std::vector<std::string>& ls, const std::string& start) {
+        for (const auto& l : ls)
+            if (l.rfind(start, 0) == 0) return l;
+        return std::string("(missing) " + start);
+    };
+    const auto& reversing = listings[0];
+    EXPECT_EQ(find(reversing, "lamp trailer 1 TailLightL light"), "lamp trailer 1 TailLightL light on 1.00 (1.00, 0.00, 0.00, 1.00)");
+    EXPECT_EQ(find(reversing, "lamp trailer 1 TailLightL lens"), "lamp trailer 1 TailLightL lens on (2.50, 0.00, 0.00, 2.50)");
+    EXPECT_TRUE(Has(find(reversing, "lamp trailer 1 ReverseLight light"), " on ")) << "reverse gear";
+    EXPECT_TRUE(Has(find(reversing, "lamp trailer 1 Indicator_R light"), " on "));
+    EXPECT_TRUE(Has(find(reversing, "lamp trailer 1 Indicator_L light"), " off "));
+    EXPECT_EQ(find(reversing, "wheel trailer 1 WheelL0"), "wheel trailer 1 WheelL0 brake 0.0") << "released while reversing";
+    const auto& braking = listings[1];
+    EXPECT_TRUE(Has(find(braking, "lamp trailer 1 ReverseLight light"), " off "));
+    EXPECT_TRUE(Has(find(braking, "lamp trailer 1 BrakeLightR light"), " on "));
+    EXPECT_EQ(find(braking, "wheel trailer 1 WheelR1"), "wheel trailer 1 WheelR1 brake 4500.0")
+        << "the truck's half brake on every trailer wheel";
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(RolloverRepairEndToEnd, HitchOverturnRepairQuitAndStartAgain) {
                             "drive 0 0.4 0\n"       // back onto trailer 1
                             "wait 2\n"
                             "drive 1 0 0\n"         // flat out up the depot road to the kicker ramp
-                            "wait 21\n"
+                            "wait 20\n"             // the trailer brakes with the truck: brake before it rights itself
                             "drive 0 1 0\n"
                             "wait 6\n"
                             "drive off\n"

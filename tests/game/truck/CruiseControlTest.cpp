@@ -11,6 +11,9 @@
 #include "engine/ui/Text.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "engine/vehicle/Rovan_Settings.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/TruckAttach.h"
+#include "game/truck/Rovan_TrailerLightController.h"
 #include "game/truck/RovanV3CruiseControl.h"
 #include "tests/support/WorldTest.h"
 
@@ -311,10 +314,15 @@ TEST_F(CruiseControlTest, HoldsSixtyOnAFlatRoadAloneAndWithATrailer) {
         content::trucks::BuildTruckChassis(truck);
         auto* car = truck->GetComponent<Rovan_CarControllerV3>();
         if (trailer) {
+            // Hitched as in the game: the trailer's wheels brake with the truck's.
             GameObject* t = GameObject::Create("Trailer");
             t->transform()->SetPosition({0, 0, -9.2f});
             content::trucks::BuildTrailerChassis(t);
+            BAR* bar = t->AddComponent<BAR>();
+            t->AddComponent<Rovan_TrailerLightController>();
             ASSERT_NE(content::trucks::HitchTrailer(truck, t), nullptr);
+            TruckAttach::ins = truck->AddComponent<TruckAttach>();
+            TruckAttach::ins->attachedCargo = bar;
         }
         auto* cruise = GameObject::Create("Hud")->AddComponent<RovanV3CruiseControl>();
         Seconds(1);

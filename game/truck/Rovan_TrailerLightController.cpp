@@ -1,0 +1,223 @@
+#include "game/truck/Rovan_TrailerLightController.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/TruckAttach.h"
+#include "game/truck/TrailerTruckSearch.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kEmission = "_EmissionColor";
+
+struct KeywordGroup {
+    Rovan_TrailerLightController::LampType type;
+    std::vector<std::string> keywords;
+};
+
+// Tested in this order, each group's keywords in order. The keywords are not
+// normalised: "indicator_l", "indicator_r" and "tail lamp" hold characters that
+// normalisation removes from the name, so they never match.
+const std::vector<KeywordGroup>& Groups() {
+    using T = Rovan_TrailerLightController::LampType;
+    static const std::vector<KeywordGroup> groups = {
+        {T::Reverse, {"reverse", "reversinglight", "backuplight", "backup", "reverselight", "reversegear"}},
+        {T::LeftIndicator,
+         {"indicatorleft", "leftindicator", "turnleft", "leftturn", "leftblinker", "indicator_l", "leftsignal"}},
+        {T::RightIndicator,
+         {"indicatorright", "rightindicator", "turnright", "rightturn", "rightblinker", "indicator_r", "rightsignal"}},
+        {T::Brake, {"brake", "stoplight", "stoplamp"}},
+        {T::Tail, {"taillight", "tail lamp", "rearlight", "parkinglight", "parklight", "backlight"}},
+    };
+    return groups;
+}
+
+}  // namespace
+
+Rovan_TrailerLightController::LampType Rovan_TrailerLightController::DetectType(const std::string& objectName) {
+    std::string n;
+    n.reserve(objectName.size());
+    for (char ch : objectName) {
+        if (ch == ' ' || ch == '_' || ch == '-') continue;
+        // Culture-invariant lower case: only ASCII letters change; other bytes stay as they are.
+        n += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    for (const KeywordGroup& g : Groups())
+        for (const std::string& k : g.keywords)
+            if (n.find(k) != std::string::npos) return g.type;
+    return LampType::Unknown;
+}
+
+GameObject* Rovan_TrailerLightController::Root() const {
+    if (BAR* t = trailer_.get()) return t->gameObject();
+    return gameObject();
+}
+
+void Rovan_TrailerLightController::Awake() {
+    BAR* bar = GetComponent<BAR>();
+    if (!bar) bar = GetComponentInParent<BAR>();
+    if (!bar) bar = GetComponentInChildren<BAR>(true);
+    trailer_ = bar;
+    ScanLamps();
+    ScanTrailerWheels();
+}
+
+void Rovan_TrailerLightController::OnEnable() { FindTruck(); }
+
+void Rovan_TrailerLightController::OnDisable() { RestoreTrailerBrakeTorques(); }
+
+Rovan_TrailerLightController::LampType Rovan_TrailerLightController::DetectTypeInHierarchy(Transform* item) const {
+    Transform* own = trailer_ ? trailer_->transform() : nullptr;
+    for (Transform* t = item; t; t = t->parent()) {
+        if (own && !t->IsChildOf(own)) break;  // never above the trailer's own object
+        const LampType type = DetectType(t->name());
+        if (type != LampType::Unknown) return type;
+        if (t == own) break;
+    }
+    return LampType::Unknown;
+}
+
+void Rovan_TrailerLightController::ScanLamps() {
+    lamps_.clear();
+    GameObject* root = Root();
+    for (Light* l : root->GetComponentsInChildren<Light>(true)) {
+        const LampType type = DetectTypeInHierarchy(l->transform());
+        if (type == LampType::Unknown) continue;
+        Lamp lamp;
+        lamp.light = l;
+        lamp.type = type;
+        lamps_.push_back(lamp);
+    }
+    for (Renderer* r : root->GetComponentsInChildren<Renderer>(true)) {
+        const LampType type = DetectTypeInHierarchy(r->transform());
+        if (type == LampType::Unknown) continue;
+        std::vector<MaterialPtr>& mats = r->materials();  // the renderer's own copies
+        for (std::size_t j = 0; j < mats.size(); ++j) {
+            Material* m = mats[j].get();
+            if (!m || !m->HasProperty(kEmission)) continue;
+            m->EnableKeyword("_EMISSION");
+            Lamp lamp;
+            lamp.renderer = r;
+            lamp.materialIndex = static_cast<int>(j);
+            lamp.type = type;
+            lamp.hasEmission = true;
+            lamps_.push_back(lamp);
+        }
+    }
+}
+
+void Rovan_TrailerLightController::ScanTrailerWheels() {
+    trailerWheels_.clear();
+    for (WheelCollider* w : Root()->GetComponentsInChildren<WheelCollider>(true)) trailerWheels_.emplace_back(w);
+    originalTrailerBrakeTorques_.clear();
+    for (const Ref<WheelCollider>& r : trailerWheels_) {
+        WheelCollider* w = r.get();
+        if (!w) continue;
+        const bool known = std::any_of(originalTrailerBrakeTorques_.begin(), originalTrailerBrakeTorques_.end(),
+                                       [w](const auto& e) { return e.first.get() == w; });
+        if (!known) originalTrailerBrakeTorques_.emplace_back(w, w->brakeTorque);
+    }
+}
+
+bool Rovan_TrailerLightController::IsAttachedToTruck() const {
+    BAR* t = trailer_.get();
+    TruckAttach* hitch = TruckAttach::ins.get();
+    return t && hitch && hitch->attachedCargo.get() == t;
+}
+
+void Rovan_TrailerLightController::FindTruck() {
+    truck_ = IsAttachedToTruck() ? trailer_truck::FindController(TruckAttach::ins.get()) : nullptr;
+}
+
+void Rovan_TrailerLightController::Update() {
+    FindTruck();
+    Rovan_CarControllerV3* car = truck_.get();
+    if (!car || !IsAttachedToTruck()) {
+        SetAllOff();
+        RestoreTrailerBrakeTorques();
+        return;
+    }
+    SyncTrailerWheelBrakes();
+    using Mode = Rovan_CarControllerV3::IndicatorsOn;
+    const bool head = car->lowBeamHeadLightsOn || car->highBeamHeadLightsOn;
+    const bool blink = car->indicatorTimer < 0.5f;
+    const bool left = blink && (car->indicatorsOn == Mode::Left || car->indicatorsOn == Mode::All);
+    const bool right = blink && (car->indicatorsOn == Mode::Right || car->indicatorsOn == Mode::All);
+    const bool reverse = reverseUsesRovanDirection && car->direction < 0;
+    const bool braking = car->brakeInput > 0.08f;
+    const Color red(1, 0, 0, 1), amber(1, 0.35f, 0.02f, 1), white(1, 1, 1, 1);
+    for (const Lamp& lamp : lamps_) {
+        if (!lamp.light && !lamp.renderer) continue;
+        switch (lamp.type) {
+            case LampType::Tail: ApplyLamp(lamp, head || !tailLightsFollowHeadlights, red); break;
+            case LampType::Brake: ApplyLamp(lamp, head || braking, red); break;
+            case LampType::LeftIndicator: ApplyLamp(lamp, left, amber); break;
+            case LampType::RightIndicator: ApplyLamp(lamp, right, amber); break;
+            case LampType::Reverse: ApplyLamp(lamp, reverse, white); break;
+            default: ApplyLamp(lamp, false, white); break;
+        }
+    }
+}
+
+void Rovan_TrailerLightController::ApplyLamp(const Lamp& lamp, bool on, const Color& color) const {
+    if (Light* l = lamp.light.get()) {
+        l->SetEnabled(on);
+        if (on) l->color = color;  // a dark light keeps its last colour
+    }
+    Renderer* r = lamp.renderer.get();
+    if (!lamp.hasEmission || !r) return;
+    std::vector<MaterialPtr>& mats = r->materials();
+    if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) return;
+    Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
+    if (!m || !m->HasProperty(kEmission)) return;
+    const float k = emissionMultiplier;
+    m->SetColor(kEmission, on ? Color(color.r * k, color.g * k, color.b * k, color.a * k) : Color(0, 0, 0, 1));
+}
+
+void Rovan_TrailerLightController::SetAllOff() {
+    for (const Lamp& lamp : lamps_) ApplyLamp(lamp, false, Color(0, 0, 0, 1));
+}
+
+void Rovan_TrailerLightController::SyncTrailerWheelBrakes() {
+    if (!syncTrailerWheelBrakes || trailerWheels_.empty()) return;
+    Rovan_CarControllerV3* car = truck_.get();
+    if (!car) {
+        RestoreTrailerBrakeTorques();
+        return;
+    }
+    // About to reverse: the automatic box engages reverse when the brake is held at a standstill.
+    float forward = 0;
+    if (Rigidbody* rb = car->body()) forward = car->transform()->InverseTransformDirection(rb->velocity()).z;
+    const bool reverseIntent = car->automaticGear() && !car->semiAutomaticGear && car->direction >= 0 &&
+                               car->inputs.brakeInput > 0.9f && forward < 1.0f &&
+                               (car->autoReverse() || car->speed < 5.0f);
+    if (car->direction < 0 || reverseIntent) {
+        for (const Ref<WheelCollider>& r : trailerWheels_)
+            if (WheelCollider* w = r.get()) w->brakeTorque = 0;
+        return;
+    }
+    if (cachedBrakeTruck_.get() != car) {
+        cachedBrakeTruck_ = car;
+        truckWheels_.clear();
+        for (WheelCollider* w : car->gameObject()->GetComponentsInChildren<WheelCollider>(true)) truckWheels_.emplace_back(w);
+    }
+    float torque = 0;
+    for (const Ref<WheelCollider>& r : truckWheels_)
+        if (WheelCollider* w = r.get(); w && std::isfinite(w->brakeTorque)) torque = std::max(torque, w->brakeTorque);
+    for (const Ref<WheelCollider>& r : trailerWheels_)
+        if (WheelCollider* w = r.get()) w->brakeTorque = torque;
+}
+
+void Rovan_TrailerLightController::RestoreTrailerBrakeTorques() {
+    for (const auto& [ref, torque] : originalTrailerBrakeTorques_)
+        if (WheelCollider* w = ref.get()) w->brakeTorque = torque;
+    cachedBrakeTruck_ = nullptr;
+    truckWheels_.clear();
+}

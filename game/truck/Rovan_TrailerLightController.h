@@ -1,0 +1,78 @@
+#pragma once
+// A trailer's lamps and wheel brakes follow the truck it is hitched to: tail,
+// brake, indicator and reverse lamps (lights and emissive material slots found
+// under the trailer and typed by their names) and the strongest brake torque of
+// the truck's wheels on every trailer wheel. Unhitched, the lamps are dark and
+// the wheels get their own brake torques back.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
+#include "engine/math/Math.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/render/Light.h"
+#include "engine/render/Renderer.h"
+
+class BAR;
+class Rovan_CarControllerV3;
+
+class Rovan_TrailerLightController : public engine::Behaviour {
+public:
+    enum class LampType : int { Tail = 0, Brake = 1, LeftIndicator = 2, RightIndicator = 3, Reverse = 4, Unknown = 5 };
+
+    // One light, or one emissive material slot of a renderer.
+    class Lamp {
+    public:
+        engine::Ref<engine::Light> light;
+        engine::Ref<engine::Renderer> renderer;
+        int materialIndex = 0;
+        LampType type = LampType::Unknown;
+        bool hasEmission = false;
+    };
+
+    // --- settings ---
+    float emissionMultiplier = 2.5f;         // factor on a lit slot's colour
+    bool tailLightsFollowHeadlights = true;  // false: tail lamps always lit while hitched
+    bool reverseUsesRovanDirection = true;   // false: reverse lamps never lit
+    bool syncTrailerWheelBrakes = true;
+
+    BAR* trailer() const { return trailer_.get(); }
+    Rovan_CarControllerV3* truck() const { return truck_.get(); }
+    const std::vector<Lamp>& lamps() const { return lamps_; }
+    const std::vector<engine::Ref<engine::WheelCollider>>& trailerWheels() const { return trailerWheels_; }
+
+    // The lamp type a name gives (case, spaces, '_' and '-' ignored); Unknown for none.
+    static LampType DetectType(const std::string& objectName);
+
+    // Called when created: the trailer, its lamps and its wheels with their brake torques.
+    void Awake() override;
+    // Called when enabled: looks for the hitched truck.
+    void OnEnable() override;
+    // Called every frame: lamps and wheel brakes follow the truck, or go dark and back.
+    void Update() override;
+    // Called when disabled: the trailer wheels get their own brake torques back.
+    void OnDisable() override;
+
+private:
+    void ScanLamps();
+    void ScanTrailerWheels();
+    void FindTruck();
+    bool IsAttachedToTruck() const;
+    void SyncTrailerWheelBrakes();
+    void RestoreTrailerBrakeTorques();
+    void SetAllOff();
+    void ApplyLamp(const Lamp& lamp, bool on, const engine::Color& color) const;
+    LampType DetectTypeInHierarchy(engine::Transform* item) const;
+    engine::GameObject* Root() const;
+
+    engine::Ref<BAR> trailer_;
+    engine::Ref<Rovan_CarControllerV3> truck_;
+    std::vector<Lamp> lamps_;
+    std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
+    std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
+    engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
+    std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTrailerBrakeTorques_;
+};

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "engine/vehicle/Rovan_Settings.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/TruckAttach.h"
+#include "game/truck/Rovan_TrailerLightController.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+using LampType = Rovan_TrailerLightController::LampType;
+
+namespace {
+
+class TrailerLightsTest : public testing_support::WorldTest {
+protected:
+    // A truck whose controller is switched off, so the test sets its state by hand.
+    struct Truck {
+        GameObject* root;
+        Rovan_CarControllerV3* car;
+        TruckAttach* hitch;
+        Rigidbody* body;
+    };
+    static Truck MakeTruck(std::vector<float> wheelTorques = {}) {
+        GameObject* root = GameObject::Create("Truck");
+        auto* body = root->AddComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        for (std::size_t i = 0; i < wheelTorques.size(); ++i) {
+            auto* w = GameObject::Create("TruckWheel" + std::to_string(i), root->transform())->AddComponent<WheelCollider>();
+            w->brakeTorque = wheelTorques[i];
+        }
+        auto* car = root->AddComponent<Rovan_CarControllerV3>();
+        car->SetEnabled(false);
+        GameObject* at = GameObject::Create("Hitch", root->transform());
+        auto* hitch = at->AddComponent<TruckAttach>();
+        TruckAttach::ins = hitch;
+        return {root, car, hitch, body};
+    }
+    static MaterialPtr EmissiveLens() {
+        auto m = std::make_shared<Material>("Lens");
+        m->SetColor("_EmissionColor", Color(0, 0, 0, 1));
+        return m;
+    }
+    // A lamp object with a light and an emissive lens.
+    static GameObject* Lamp(const std::string& name, Transform* parent) {
+        GameObject* go = GameObject::Create(name, parent);
+        go->AddComponent<Light>();
+        go->AddComponent<MeshRenderer>()->SetSharedMaterial(EmissiveLens());
+        return go;
+    }
+    static void Hitch(const Truck& t, BAR* bar) { t.hitch->attachedCargo = bar; }
+    static bool Lit(GameObject* lamp) {
+        Light* l = lamp->GetComponent<Light>();
+        const Color e = lamp->GetComponent<MeshRenderer>()->materials()[0]->GetColor("_EmissionColor");
+        const bool glows = e.r > 0 || e.g > 0 || e.b > 0;
+        EXPECT_EQ(l->enabled(), glows) << lamp->name() << ": light and lens agree";
+        return l->enabled();
+    }
+};
+
+TEST_F(TrailerLightsTest, LampTypeFromAName) {
+    struct Case {
+        const char* name;
+        LampType type;
+    };
+    const Case cases[] = {
+        {"TailLight_Reverse", LampType::Reverse},  // the Reverse group is tested first
+        {"Brake_Light_Left", LampType::Brake},
+        {"Backlight", LampType::Tail},
+        {"BackupLight", LampType::Reverse},
+        {"REVERSE GEAR", LampType::Reverse},
+        {"Left-Turn", LampType::LeftIndicator},
+        {"indicator left", LampType::LeftIndicator},
+        {"RightSignal", LampType::RightIndicator},
+        {"Turn_Right 2", LampType::RightIndicator},
+        {"StopLamp", LampType::Brake},
+        {"Park Light", LampType::Tail},
+        {"RearLight", LampType::Tail},
+        {"Indicator_L", LampType::Unknown},  // its keyword keeps the '_' the name loses
+        {"Indicator_R", LampType::Unknown},
+        {"Tail Lamp", LampType::Unknown},    // "tail lamp" keeps its space
+        {"Wheel", LampType::Unknown},
+        {"", LampType::Unknown},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Rovan_TrailerLightController::DetectType(c.name), c.type) << c.name;
+}
+
+TEST_F(TrailerLightsTest, LampsAreFoundUnderTheTrailerAndTypedThroughTheirParents) {
+    GameObject* yard = GameObject::Create("TailLightYard");  // a parent above the trailer is never read
+    GameObject* trailer = GameObject::Create("Trailer", yard->transform());
+    BAR* bar = trailer->AddComponent<BAR>();
+    GameObject* left = GameObject::Create("LeftSignal", trailer->transform());
+    GameObject* ind = Lamp("Indicator_L", left->transform());                          // LeftIndicator, from its parent
+    GameObject* lamps = GameObject::Create("Lamps", trailer->transform());
+    GameObject* loose = Lamp("Indicator_L", lamps->transform());                        // no lamp at all
+    GameObject* bulb = Lamp("Bulb", trailer->transform());                              // the yard above does not count
+    GameObject* brake = Lamp("BrakeLight", trailer->transform());
+    brake->SetActive(false);                                                            // inactive ones count
+    auto* twoSlots = brake->GetComponent<MeshRenderer>();
+    twoSlots->sharedMaterials = {EmissiveLens(), std::make_shared<Material>("Plain"), nullptr, EmissiveLens()};
+    GameObject* outside = Lamp("TailLight", nullptr);                                    // not under the trailer
+    const MaterialPtr sharedLens = twoSlots->sharedMaterials[0];
+    auto* lights = GameObject::Create("Lights", trailer->transform())->AddComponent<Rovan_TrailerLightController>();
+    ASSERT_EQ(lights->trailer(), bar) << "found in its parents";
+    const auto& found = lights->lamps();
+    // Lights first (in hierarchy order), then the emissive slots.
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[0].light.get(), ind->GetComponent<Light>());
+    EXPECT_EQ(found[0].type, LampType::LeftIndicator);
+    EXPECT_FALSE(found[0].hasEmission);
+    EXPECT_EQ(found[1].light.get(), brake->GetComponent<Light>());
+    EXPECT_EQ(found[1].type, LampType::Brake);
+    EXPECT_EQ(found[2].renderer.get(), ind->GetComponent<MeshRenderer>());
+    EXPECT_TRUE(found[2].hasEmission);
+    EXPECT_EQ(found[3].renderer.get(), twoSlots);
+    EXPECT_EQ(found[3].materialIndex, 0);
+    EXPECT_EQ(found[4].materialIndex, 3) << "a plain material and an empty slot are skipped";
+    EXPECT_TRUE(twoSlots->materials()[0]->IsKeywordEnabled("_EMISSION"));
+    EXPECT_NE(twoSlots->materials()[0], sharedLens) << "the renderer's own copy, not the shared asset";
+    EXPECT_FALSE(sharedLens->IsKeywordEnabled("_EMISSION"));
+    for (const auto& l : found) {
+        EXPECT_NE(l.light.get(), loose->GetComponent<Light>());
+        EXPECT_NE(l.light.get(), bulb->GetComponent<Light>());
+        EXPECT_NE(l.light.get(), outside->GetComponent<Light>());
+    }
+    // Without a trailer the scan starts at its own object and the name walk climbs to the top of the scene.
+    GameObject* rig = GameObject::Create("RearLightBar");
+    GameObject* holder = GameObject::Create("Holder", rig->transform());
+    GameObject* bulbs = Lamp("Bulb", holder->transform());
+    Lamp("Bulb", rig->transform());  // beside it, not under it
+    auto* alone = holder->AddComponent<Rovan_TrailerLightController>();
+    EXPECT_EQ(alone->trailer(), nullptr);
+    ASSERT_EQ(alone->lamps().size(), 2u) << "its bulb's light and lens";
+    EXPECT_EQ(alone->lamps()[0].light.get(), bulbs->GetComponent<Light>());
+    EXPECT_EQ(alone->lamps()[0].type, LampType::Tail) << "from the name two levels up";
+}
+
+TEST_F(TrailerLightsTest, LampStatesFollowTheTruck) {
+    using Mode = Rovan_CarControllerV3::IndicatorsOn;
+    struct Case {
+        const char* what;
+        bool low, high;
+        Mode mode;
+        float timer;
+        int direction;
+        float brake;
+        bool tailFollows, reverseByDirection;
+        const char* lit;  // T(ail) B(rake) L(eft) R(ight) V (reverse)
+    };
+    const Case cases[] = {
+        {"all off", false, false, Mode::Off, 0, 1, 0, true, true, ""},
+        {"low beam: tail and brake lamps red", true, false, Mode::Off, 0, 1, 0, true, true, "TB"},
+        {"high beam", false, true, Mode::Off, 0, 1, 0, true, true, "TB"},
+        {"brake of exactly 0.08", false, false, Mode::Off, 0, 1, 0.08f, true, true, ""},
+        {"brake above 0.08", false, false, Mode::Off, 0, 1, 0.09f, true, true, "B"},
+        {"tail lamps always on", false, false, Mode::Off, 0, 1, 0, false, true, "T"},
+        {"left, lit phase", false, false, Mode::Left, 0.2f, 1, 0, true, true, "L"},
+        {"right, lit phase", false, false, Mode::Right, 0.49f, 1, 0, true, true, "R"},
+        {"hazard blinks both", false, false, Mode::All, 0.1f, 1, 0, true, true, "LR"},
+        {"hazard at exactly 0.5: dark phase", false, false, Mode::All, 0.5f, 1, 0, true, true, ""},
+        {"reverse gear", false, false, Mode::Off, 0, -1, 0, true, true, "V"},
+        {"reverse lamps switched off", false, false, Mode::Off, 0, -1, 0, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Truck t = MakeTruck();
+        GameObject* trailer = GameObject::Create("Trailer");
+        BAR* bar = trailer->AddComponent<BAR>();
+        GameObject* tail = Lamp("TailLight", trailer->transform());
+        GameObject* brake = Lamp("BrakeLight", trailer->transform());
+        GameObject* left = Lamp("TurnLeft", trailer->transform());
+        GameObject* right = Lamp("TurnRight", trailer->transform());
+        GameObject* rev = Lamp("ReverseLight", trailer->transform());
+        auto* lights = trailer->AddComponent<Rovan_TrailerLightController>();
+        lights->tailLightsFollowHeadlights = c.tailFollows;
+        lights->reverseUsesRovanDirection = c.reverseByDirection;
+        Hitch(t, bar);
+        t.car->lowBeamHeadLightsOn = c.low;
+        t.car->highBeamHeadLightsOn = c.high;
+        t.car->indicatorsOn = c.mode;
+        t.car->indicatorTimer = c.timer;
+        t.car->direction = c.direction;
+        t.car->brakeInput = c.brake;
+        Step(1);
+        ASSERT_EQ(lights->truck(), t.car);
+        std::string lit;
+        if (Lit(tail)) lit += "T";
+        if (Lit(brake)) lit += "B";
+        if (Lit(left)) lit += "L";
+        if (Lit(right)) lit += "R";
+        if (Lit(rev)) lit += "V";
+        EXPECT_EQ(lit, c.lit);
+    }
+}
+
+TEST_F(TrailerLightsTest, LitColoursAndUnhitching) {
+    Truck t = MakeTruck({4000});
+    GameObject* trailer = GameObject::Create("Trailer");
+    BAR* bar = trailer->AddComponent<BAR>();
+    GameObject* brake = Lamp("BrakeLight", trailer->transform());
+    GameObject* left = Lamp("LeftBlinker", trailer->transform());
+    auto* wheel = GameObject::Create("WheelL0", trailer->transform())->AddComponent<WheelCollider>();
+    wheel->brakeTorque = 50;
+    trailer->AddComponent<Rovan_TrailerLightController>();
+    Hitch(t, bar);
+    t.car->brakeInput = 1;
+    t.car->indicatorsOn = Rovan_CarControllerV3::IndicatorsOn::Left;
+    Step(1);
+    EXPECT_EQ(brake->GetComponent<Light>()->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(brake->GetComponent<MeshRenderer>()->materials()[0]->GetColor("_EmissionColor"), Color(2.5f, 0, 0, 2.5f))
+        << "colour times 2.5, alpha included";
+    EXPECT_EQ(left->GetComponent<Light>()->color, Color(1, 0.35f, 0.02f, 1));
+    EXPECT_EQ(wheel->brakeTorque, 4000);
+    // Hitched to another trailer: dark at the next frame step, own brake torque back.
+    GameObject* other = GameObject::Create("Other");
+    Hitch(t, other->AddComponent<BAR>());
+    Step(1);
+    EXPECT_FALSE(Lit(brake));
+    EXPECT_FALSE(Lit(left));
+    EXPECT_EQ(brake->GetComponent<Light>()->color, Color(1, 0, 0, 1)) << "a dark light keeps its colour";
+    EXPECT_EQ(brake->GetComponent<MeshRenderer>()->materials()[0]->GetColor("_EmissionColor"), Color(0, 0, 0, 1));
+    EXPECT_EQ(wheel->brakeTorque, 50);
+    // No hitch at all: the same.
+    Hitch(t, bar);
+    Step(1);
+    ASSERT_TRUE(Lit(brake));
+    TruckAttach::ins = nullptr;
+    Step(1);
+    EXPECT_FALSE(Lit(brake));
+    EXPECT_EQ(wheel->brakeTorque, 50);
+}
+
+TEST_F(TrailerLightsTest, TrailerWheelsBrakeWithTheTrucksStrongestWheel) {
+    struct Case {
+        const char* what;
+        std::vector<float> truckWheels;
+        int direction;
+        float driverBrake;
+        float forward;  // m/s of the truck body along its own forward axis
+        float kmh;
+        bool automatic, semi, autoReverse, sync;
+        float expected;  // trailer wheel torque (their own is 50)
+    };
+    const Case cases[] = {
+        {"strongest truck wheel", {1200, 3400, 800}, 1, 0, 10, 36, true, false, true, true, 3400},
+        {"truck wheels all unbraked", {0, 0}, 1, 0, 10, 36, true, false, true, true, 0},
+        {"a truck without wheels gives 0", {}, 1, 0, 10, 36, true, false, true, true, 0},
+        {"reverse gear releases", {3000}, -1, 0, -2, 7, true, false, true, true, 0},
+        {"about to reverse: brake held at a standstill", {3000}, 1, 0.95f, 0, 0, true, false, true, true, 0},
+        {"rolling backwards with the brake held", {3000}, 1, 0.95f, -3, 11, true, false, true, true, 0},
+        {"brake of exactly 0.9 is no reverse intent", {3000}, 1, 0.9f, 0, 0, true, false, true, true, 3000},
+        {"still moving forward", {3000}, 1, 0.95f, 2, 7, true, false, true, true, 3000},
+        {"semi-automatic: no intent", {3000}, 1, 0.95f, 0, 0, true, true, true, true, 3000},
+        {"manual gearbox: no intent", {3000}, 1, 0.95f, 0, 0, false, false, true, true, 3000},
+        {"no auto-reverse, below 5 km/h", {3000}, 1, 0.95f, -1.2f, 4.3f, true, false, false, true, 0},
+        {"no auto-reverse, 6 km/h backwards", {3000}, 1, 0.95f, -1.7f, 6, true, false, false, true, 3000},
+        {"wheel sync off", {3000}, 1, 0, 10, 36, true, false, true, false, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Rovan_Settings::Instance()->useAutomaticGear = c.automatic;
+        Rovan_Settings::Instance()->autoReverse = c.autoReverse;
+        Truck t = MakeTruck(c.truckWheels);
+        GameObject* trailer = GameObject::Create("Trailer");
+        BAR* bar = trailer->AddComponent<BAR>();
+        std::vector<WheelCollider*> wheels;
+        for (const char* n : {"WheelL0", "WheelR0", "WheelL1"}) {
+            auto* w = GameObject::Create(n, trailer->transform())->AddComponent<WheelCollider>();
+            w->brakeTorque = 50;
+            wheels.push_back(w);
+        }
+        auto* lights = trailer->AddComponent<Rovan_TrailerLightController>();
+        lights->syncTrailerWheelBrakes = c.sync;
+        Hitch(t, bar);
+        t.body->SetVelocity({0, 0, c.forward});
+        t.car->direction = c.direction;
+        t.car->inputs.brakeInput = c.driverBrake;
+        t.car->speed = c.kmh;
+        t.car->semiAutomaticGear = c.semi;
+        Step(1);
+        for (WheelCollider* w : wheels) EXPECT_EQ(w->brakeTorque, c.expected) << w->gameObject()->name();
+        // Unhitched, or disabled, the trailer's own torques come back.
+        TruckAttach::ins = nullptr;
+        Step(1);
+        for (WheelCollider* w : wheels) EXPECT_EQ(w->brakeTorque, 50);
+        TruckAttach::ins = t.hitch;
+        Step(1);
+        lights->SetEnabled(false);
+        for (WheelCollider* w : wheels) EXPECT_EQ(w->brakeTorque, 50);
+    }
+}
+
+TEST_F(TrailerLightsTest, ANewTruckIsSearchedForItsWheelsAgain) {
+    Truck first = MakeTruck({1000});
+    GameObject* trailer = GameObject::Create("Trailer");
+    BAR* bar = trailer->AddComponent<BAR>();
+    auto* wheel = GameObject::Create("WheelL0", trailer->transform())->AddComponent<WheelCollider>();
+    trailer->AddComponent<Rovan_TrailerLightController>();
+    Hitch(first, bar);
+    Step(1);
+    EXPECT_EQ(wheel->brakeTorque, 1000);
+    Truck second = MakeTruck({2500, 700});
+    Hitch(second, bar);  // published in `ins` by MakeTruck
+    Step(1);
+    EXPECT_EQ(wheel->brakeTorque, 2500) << "the other truck's wheels";
+}
+
+}  // namespace
