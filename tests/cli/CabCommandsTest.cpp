@@ -56,9 +56,9 @@ protected:
 TEST_F(CabThroughTheProgram, CruiseHoldsSixtyThenBrakesForTheBarrierAndTheDriversBrakeEndsIt) {
     std::string script = "frames 10\nengine on\nwait 2\nclick CruiseButton\n";
     for (int i = 0; i < 12; ++i) script += "click CruiseUpButton\n";  // from 0 to 60 km/h
-    // Steer into the right lane, clear of the kicker ramp on the left; cruise keeps the speed meanwhile.
-    script += "wait 4\ndrive 0 0 0.15\nwait 2\ndrive 0 0 -0.15\nwait 2\ndrive off\n";
-    script += "wait 17\ntruck\nwait 10\ntruck\nwait 9.5\ntruck\nui\ndrive 0 1 0\nframes 1\ntruck\nquit\n";
+    // Steer a little right, clear of the kicker ramp in the left lane; cruise keeps the speed meanwhile.
+    script += "wait 4\ndrive 0 0 0.08\nwait 1.5\ndrive 0 0 -0.08\nwait 1.5\ndrive off\n";
+    script += "wait 6\ntruck\nwait 11\ntruck\nwait 20.5\ntruck\nui\ndrive 0 1 0\nframes 1\ntruck\nquit\n";
     const auto out = Play(script);
     const auto pos = With(out, "truck (");
     const auto cab = With(out, "truck fuel ");
