@@ -751,7 +751,13 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         b->rb->force_ = Vector3(0);
         b->rb->torque_ = Vector3(0);
     }
-    world_->updateAabbs();
+    // The bounds of what moved in the step, for this frame's queries. Scenery
+    // and triggers are not moved by a step (their bounds are updated where
+    // they are placed or moved), so unlike Bullet's updateAabbs this leaves
+    // them alone; the moving objects are updated in Bullet's own order.
+    const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i)
+        if (objects[i]->isActive() && !objects[i]->isStaticObject()) world_->updateSingleAabb(objects[i]);
     PushPoses();
     for (auto& [id, b] : bodies_) ReadWheels(*b);
     UpdateQueryObjects();
