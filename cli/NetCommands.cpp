@@ -74,7 +74,7 @@ std::size_t TruckCopies(const varnel::localhost& s) {
 void Print(varnel::localhost& s) {
     const int slot = s.ownSlot();
     std::cout << "net hosting=" << fmt::Bool(varnel::localhost::hosted()) << " connected=" << fmt::Bool(s.connected())
-              << " room=" << fmt::Bool(s.joined) << " slot=" << (slot < 0 ? std::string("none") : std::to_string(slot))
+              << " room=" << fmt::Bool(s.joined()) << " slot=" << (slot < 0 ? std::string("none") : std::to_string(slot))
               << " address=" << varnel::localhost::computername << ":" << s.port << "\n";
     for (int i = 0; i < varnel::localhost::kSlots; ++i) {
         for (const auto& [key, c] : s.OnlineObjs[static_cast<std::size_t>(i)]) {
@@ -132,7 +132,7 @@ void AddNetCommands(Driver& d) {
             auto reached = [&] {
                 varnel::localhost* now = Session();
                 if (!now) return false;
-                return trucks < 0 ? now->joined : TruckCopies(*now) == static_cast<std::size_t>(trucks);
+                return trucks < 0 ? now->joined() : TruckCopies(*now) == static_cast<std::size_t>(trucks);
             };
             // Frames at the game's rate in real time, so the session's threads and peers keep pace.
             const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(d.frameTime()));

@@ -78,7 +78,7 @@ void LocalOBJ::OnEnable() {
 void LocalOBJ::Update() {
     if (copy_ || !registered_) return;
     varnel::localhost* host = localhost.get();
-    if (!host || !host->gameManager || !host->up()) return;
+    if (!host || !host->up() || !host->gameManager()) return;
     Write();
 }
 

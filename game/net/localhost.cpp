@@ -1,6 +1,8 @@
 #include "game/net/localhost.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -350,38 +352,148 @@ void localhost::Start() {
 }
 
 void localhost::OnGUI() {
-    if (joined && !hosted()) return;
+    if (joined() && !hosted()) return;
     const float w = static_cast<float>(engine::Screen::width / 2);
     computername = engine::GUI::TextField(engine::Rect{w - 100, 10, 100, 25}, computername);
     const std::string text = engine::GUI::TextField(engine::Rect{w - 100, 30, 100, 25}, std::to_string(port));
     port = ParsePort(text);
 }
 
+struct localhost::Shared {
+    mutable std::mutex mu;  // guards gameManager
+    std::shared_ptr<GameManager> gameManager;
+    std::atomic<bool> joined{false};
+    // The join lock: a join routine tries it once and ends when another one holds it.
+    std::mutex locker;
+};
+
+localhost::localhost() : shared_(std::make_shared<Shared>()) {}
+
+localhost::~localhost() = default;
+
+bool localhost::joined() const { return shared_->joined.load(); }
+
+std::shared_ptr<GameManager> localhost::gameManager() const {
+    std::lock_guard lock(shared_->mu);
+    return shared_->gameManager;
+}
+
+std::size_t localhost::joinsRunning() const {
+    std::size_t n = 0;
+    for (const auto& t : joins_)
+        if (!t->IsCompleted() && !t->IsFaulted()) ++n;
+    return n;
+}
+
 void localhost::Update() {
     auto show = [](engine::Component* c, bool on) {
         if (c && c->gameObject()->activeSelf() != on) c->gameObject()->SetActive(on);
     };
-    if (engine::GameObject* panel = ui.get(); panel && panel->activeSelf() == joined) panel->SetActive(!joined);
+    const bool inRoom = joined();
+    if (engine::GameObject* panel = ui.get(); panel && panel->activeSelf() == inRoom) panel->SetActive(!inRoom);
     show(B_join.get(), !hosted());
-    show(B_connect.get(), !joined);
-    show(B_disconnect.get(), hosted() || joined);
-    if (!gameManager) joined = false;
+    show(B_connect.get(), !inRoom);
+    show(B_disconnect.get(), hosted() || inRoom);
+
+    DriveSession();
+
+    std::erase_if(joins_, [](const auto& t) { return t->IsCompleted() || t->IsFaulted(); });
+    if (join && !joined()) {
+        join = false;
+        StartJoin();
+    }
+}
+
+void localhost::DriveSession() {
+    std::shared_ptr<GameManager> gm = gameManager();
+    if (!gm) {
+        shared_->joined = false;
+        return;
+    }
+    shared_->joined = gm->hasRoom();
+    if (!gm->resiver) gm->resiver = this;
+    if (gm->hasRoom()) gm->bsk = MainManger.bin();
+    gm->Update();
+    if (!gm->hasRoom()) gm->Quick();
+}
+
+void localhost::StartJoin() {
+    try {
+        auto task = std::make_unique<GameManager::Task<>>([shared = shared_, address = computername, port = port] {
+            std::unique_lock attempt(shared->locker, std::try_to_lock);
+            if (!attempt.owns_lock()) return;  // another join is connecting
+            std::shared_ptr<ClassLibrary1::Class1::Socket> socket = ClassLibrary1::Class1::connect(address, port);
+            if (!socket->getc()) {
+                engine::Debug::LogWarning("localhost: could not connect to " + address + ":" + std::to_string(port));
+                socket->Close();
+                return;
+            }
+            std::shared_ptr<GameManager> old;
+            {
+                std::lock_guard lock(shared->mu);
+                old = shared->gameManager;
+            }
+            if (old) old->CloseConnection();
+            auto session = std::make_shared<GameManager>();
+            session->Start(socket);
+            {
+                std::lock_guard lock(shared->mu);
+                shared->gameManager = session;
+            }
+            shared->joined = true;
+        });
+        task->Start();
+        joins_.push_back(std::move(task));
+    } catch (const std::exception& e) {
+        engine::Debug::LogWarning(std::string("localhost: the join could not start: ") + e.what(), this);
+    }
 }
 
 void localhost::RequestHost() {
     if (!hosted()) host = true;
 }
 
-void localhost::Disconnect() {}
+void localhost::Disconnect() {
+    if (joined()) {
+        std::shared_ptr<GameManager> gm;
+        {
+            std::lock_guard lock(shared_->mu);
+            gm = std::move(shared_->gameManager);
+            shared_->gameManager = nullptr;
+        }
+        if (gm) gm->CloseConnection();
+        shared_->joined = false;
+    }
+}
+
+void localhost::OnDestroy() {
+    Disconnect();
+    // Nothing steps a session once its controller is gone: close it too.
+    std::shared_ptr<GameManager> gm;
+    {
+        std::lock_guard lock(shared_->mu);
+        gm = std::move(shared_->gameManager);
+        shared_->gameManager = nullptr;
+    }
+    if (gm) {
+        gm->resiver = nullptr;
+        gm->CloseConnection();
+    }
+}
 
 bool localhost::hosted() { return false; }
 
-bool localhost::connected() const { return false; }
+bool localhost::connected() const {
+    std::shared_ptr<GameManager> gm = gameManager();
+    return gm && gm->isConnect();
+}
 
 int localhost::ownSlot() const {
-    if (!joined) return -1;
+    std::shared_ptr<GameManager> gm = gameManager();
+    if (!gm || !gm->exchanging()) return -1;
+    if (gm->hosting()) return 0;
     if (!slotsTracked_) return -1;
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 1; s < kSlots; ++s)
         if (blankSlots_ & (1u << s)) return s;
     return -1;
 }

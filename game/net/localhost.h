@@ -25,11 +25,10 @@
 #include "engine/core/Ref.h"
 #include "engine/ui/Button.h"
 #include "game/net/Brennix.h"
+#include "game/net/GameManager.h"
 #include "game/net/IInvoke.h"
 
 namespace varnel {
-
-class GameManager;
 
 class localhost : public engine::Behaviour, public IInvoke<std::vector<std::uint8_t>> {
 public:
@@ -47,12 +46,15 @@ public:
     engine::Ref<engine::Button> B_connect;     // the join button
     engine::Ref<engine::Button> B_disconnect;  // the disconnect button
     std::int32_t port = 0;
+    // A join request from the join button, taken by the next frame.
     bool join = false;
-    bool joined = false;
+    // The device is in a room: the session's hasRoom, copied every frame (and
+    // set by the join thread when it has made a session).
+    bool joined() const;
     // The outgoing table of this device's replicated-object records.
     Brennix MainManger;
-    // The current room session, none without one.
-    std::shared_ptr<GameManager> gameManager;
+    // The current room session, none without one (shared with the join thread).
+    std::shared_ptr<GameManager> gameManager() const;
     // Template list: a record's basegobj indexes it (the same on every device).
     std::vector<engine::Ref<engine::GameObject>> basesGs;
     // The remote copies per room slot, keyed by the sender's object key.
@@ -77,8 +79,10 @@ public:
 
     // Wires the buttons and takes the local address.
     void Start() override;
-    // Menu visibility and the session drive.
+    // Menu visibility, the session drive, and the join and host requests.
     void Update() override;
+    // The disconnect routine; a session not yet in a room is closed as well.
+    void OnDestroy() override;
     // The address and port fields.
     void OnGUI() override;
 
@@ -99,7 +103,20 @@ public:
     // The port field's text as a port: a 32-bit decimal integer, else 0.
     static std::int32_t ParsePort(const std::string& text);
 
+    // Threads of the join routine still running (for tests and the program's end).
+    std::size_t joinsRunning() const;
+
+    localhost();
+    ~localhost() override;
+
 private:
+    // What the join thread shares with the component; it outlives either.
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::unique_ptr<GameManager::Task<>>> joins_;
+    void StartJoin();
+    void DriveSession();
+
     bool up_ = false;
     // Keys whose bad records were reported already, per slot (reported once per key).
     std::array<std::set<std::int32_t>, kSlots> warned_;
