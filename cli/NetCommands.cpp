@@ -96,8 +96,8 @@ void Print(varnel::localhost& s) {
 void AddNetCommands(Driver& d) {
     d.AddCommand(
         "net",
-        "net [wait room|trucks N [SECONDS]]  print the multiplayer session and every remote copy; wait: play on in real "
-        "time until in a room or until N remote trucks are mirrored (default 30 s)",
+        "net [wait [room|trucks N] [SECONDS]]  print the multiplayer session and every remote copy; wait: play on in "
+        "real time for SECONDS, or until in a room or N remote trucks are mirrored (time-out SECONDS, default 30)",
         [&d](const std::vector<std::string>& a, std::string& err) {
             varnel::localhost* s = Session();
             if (!s) {
@@ -108,31 +108,34 @@ void AddNetCommands(Driver& d) {
                 Print(*s);
                 return true;
             }
-            if (a[0] != "wait" || a.size() < 2) {
-                err = "net takes nothing, or wait room [SECONDS], or wait trucks N [SECONDS]";
+            if (a[0] != "wait") {
+                err = "net takes nothing, or wait [room | trucks N] [SECONDS]";
                 return false;
             }
-            std::size_t at = 2;
+            std::size_t at = 1;
             int trucks = -1;
-            if (a[1] == "trucks") {
+            bool room = false;
+            if (a.size() > 1 && a[1] == "room") {
+                room = true;
+                at = 2;
+            } else if (a.size() > 1 && a[1] == "trucks") {
                 if (a.size() < 3 || !ParseInt(a[2], trucks, 0, 19 * 256)) {
                     err = "net wait trucks takes a number of trucks";
                     return false;
                 }
                 at = 3;
-            } else if (a[1] != "room") {
-                err = "net wait takes room or trucks N";
-                return false;
             }
+            const bool condition = room || trucks >= 0;
             float seconds = 30;
-            if (a.size() > at + 1 || (a.size() == at + 1 && !ParseFloat(a[at], seconds, 0, 3600))) {
-                err = "net wait takes a time-out of 0 to 3600 seconds";
+            if (a.size() > at + 1 || (a.size() == at + 1 && !ParseFloat(a[at], seconds, 0, 3600)) ||
+                (!condition && a.size() != at + 1)) {
+                err = "net wait takes room or trucks N and a time-out, or a time to play on, of 0 to 3600 seconds";
                 return false;
             }
             auto reached = [&] {
                 varnel::localhost* now = Session();
-                if (!now) return false;
-                return trucks < 0 ? now->joined() : TruckCopies(*now) == static_cast<std::size_t>(trucks);
+                if (!now || !condition) return false;
+                return room ? now->joined() : TruckCopies(*now) == static_cast<std::size_t>(trucks);
             };
             // Frames at the game's rate in real time, so the session's threads and peers keep pace.
             const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(d.frameTime()));
@@ -141,6 +144,7 @@ void AddNetCommands(Driver& d) {
             auto next = start;
             while (!reached()) {
                 if (Platform::Now() >= limit) {
+                    if (!condition) return true;
                     err = "net wait: not reached within " + fmt::Fixed(seconds, 1) + " s";
                     return false;
                 }

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "game/net/Class1.h"
 #include "game/net/LocalOBJ.h"
 #include "game/net/localhost.h"
 
@@ -49,6 +50,11 @@ void BuildSession() {
     Button* hostButton = MenuButton("HostButton", canvas->transform(), "میزبانی");
     Button* joinButton = MenuButton("JoinButton", canvas->transform(), "پیوستن");
     Button* leaveButton = MenuButton("DisconnectButton", canvas->transform(), "قطع اتصال");
+
+    // The socket bridge runs the session threads' socket calls on the main thread; it is kept across
+    // scene loads, so a second visit finds the first one.
+    if (!FindObjectOfType<ClassLibrary1::Class1>(true))
+        GameObject::Create("SocketBridge")->AddComponent<ClassLibrary1::Class1>();
 
     auto* session = GameObject::Create("NetSession")->AddComponent<varnel::localhost>();
     session->B_join = hostButton;

@@ -6,6 +6,7 @@
 
 #include "engine/Engine.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/garage/CarCode.h"
 #include "game/net/Record.h"
 #include "game/net/localhost.h"
 
@@ -41,6 +42,14 @@ engine::Quaternion Normalised(const engine::Quaternion& q) {
     return engine::Quaternion(q.w / len, q.x / len, q.y / len, q.z / len);
 }
 
+// The model fitted on a mount: its first child not on its way out.
+engine::Transform* FittedModel(engine::Transform* mount) {
+    if (!mount) return nullptr;
+    for (engine::Transform* c : mount->children())
+        if (!c->gameObject()->markedForDestroy()) return c;
+    return nullptr;
+}
+
 }  // namespace
 
 engine::MaterialPtr LocalOBJ::materialg(std::int32_t instance) {
@@ -64,10 +73,22 @@ void LocalOBJ::Awake() {
     if (isthatcar) {
         _lensFlare.clear();
         for (engine::Light* l : GetComponentsInChildren<engine::Light>(false)) _lensFlare.emplace_back(l);
+        // A truck whose wheels were never fitted still sends its wheel models: the ones on its mounts.
+        if (rots.empty())
+            if (auto* code = GetComponent<CarCode>())
+                for (const auto& mount : code->_position.Wheelsposition) rots.emplace_back(FittedModel(mount.get()));
     }
     const Bytes record = BuildRecord();
     localhost->MainManger.addobj(objin, record, true);
     registered_ = true;
+}
+
+void LocalOBJ::Start() {
+    // The fittings made while the object was being set up (a spawn fits the saved
+    // accessories after creation) are in the record before it is ever sent: peers
+    // dress their copy from the first record that reaches them.
+    if (copy_ || !registered_) return;
+    Write();
 }
 
 void LocalOBJ::OnEnable() {

@@ -52,6 +52,8 @@ public:
 
     // Finds the controller, takes a key and adds the first record.
     void Awake() override;
+    // Rewrites the record with what was fitted since it was created.
+    void Start() override;
     // Rewrites the record.
     void OnEnable() override;
     // Rewrites the record every frame while a room exchange runs.

@@ -1,6 +1,7 @@
 #include "game/net/localhost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <mutex>
 #include <cmath>
@@ -16,8 +17,10 @@
 #include "engine/ui/GUI.h"
 #include "engine/ui/Screen.h"
 #include "game/garage/CarCode.h"
+#include "game/net/Hosting.h"
 #include "game/net/LocalOBJ.h"
 #include "game/net/Record.h"
+#include "game/net/UserM.h"
 
 namespace varnel {
 
@@ -278,9 +281,12 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
     const std::size_t b = c;
     const std::size_t wheels = code->_position.Wheelsposition.size();
     const std::size_t lights = code->_lensFlare.size();
+    // One pose per wheel mount, or none from a sender that has no wheel list.
     const std::size_t expected = r::TruckBlockSize(wheels, lights);
-    if (rec.size() - b != expected) {
-        WarnOnce(slot, key, "a truck block of " + std::to_string(rec.size() - b) + " bytes does not fit " +
+    const std::size_t size = rec.size() - b;
+    const bool poses = size == expected;
+    if (!poses && size != r::TruckBlockSize(0, lights)) {
+        WarnOnce(slot, key, "a truck block of " + std::to_string(size) + " bytes does not fit " +
                                 std::to_string(wheels) + " wheels and " + std::to_string(lights) +
                                 " lights (" + std::to_string(expected) + " bytes); skipped");
         return false;
@@ -310,6 +316,7 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
     }
     std::size_t p = r::kTruckFixedSize;
     for (const auto& mount : code->_position.Wheelsposition) {
+        if (!poses) break;
         if (engine::Transform* wheel = FittedChild(mount.get())) {
             const engine::Vector3 pos = ReadVector(block + p);
             if (Finite(pos)) wheel->SetPosition(pos);
@@ -402,6 +409,45 @@ void localhost::Update() {
         join = false;
         StartJoin();
     }
+
+    if (!hosted() && host) {
+        host = false;
+        if (!hosting_) {
+            engine::Console::WriteLine(Hosting::kStartLine);
+            hosting_ = new Hosting();
+        }
+    }
+    if (hosting_ && !hosting_->hosted()) StepHosting();
+}
+
+void localhost::StepHosting() {
+    // Started and not running: the accept loop has ended (its server failed); hosting is over.
+    if (hostingStarted_) {
+        engine::Debug::LogWarning("localhost: hosting has stopped", this);
+        StopHosting();
+        return;
+    }
+    switch (hosting_->TryStart(computername, port)) {
+        case Hosting::Start::Listening:
+            hosting_->StartAccepting(timeout, buffer);
+            hostingStarted_ = true;
+            break;
+        case Hosting::Start::Retry: break;
+        case Hosting::Start::GaveUp:
+            engine::Debug::LogError("localhost: cannot host on " + computername + ":" + std::to_string(port) + ": " +
+                                        hosting_->error(),
+                                    this);
+            StopHosting();
+            break;
+    }
+}
+
+void localhost::StopHosting() {
+    if (!hosting_) return;
+    hosting_->Stop();
+    delete hosting_;
+    hosting_ = nullptr;
+    hostingStarted_ = false;
 }
 
 void localhost::DriveSession() {
@@ -454,6 +500,7 @@ void localhost::RequestHost() {
 }
 
 void localhost::Disconnect() {
+    if (hosting_) StopHosting();
     if (joined()) {
         std::shared_ptr<GameManager> gm;
         {
@@ -464,6 +511,17 @@ void localhost::Disconnect() {
         if (gm) gm->CloseConnection();
         shared_->joined = false;
     }
+}
+
+void localhost::OnApplicationQuit() {
+    const bool relay = hosted();
+    OnDestroy();
+    // The relay this device served ends with the program: its connections close, and the
+    // library's threads, which wait on those sockets, end before the program does (bounded).
+    if (relay) UserM::CloseAll();
+    const auto end = engine::Platform::Now() + std::chrono::seconds(2);
+    while (!GameManager::Task<>::WaitAll(std::chrono::milliseconds(1)) && engine::Platform::Now() < end)
+        ClassLibrary1::Class1::Updat();
 }
 
 void localhost::OnDestroy() {
@@ -481,7 +539,7 @@ void localhost::OnDestroy() {
     }
 }
 
-bool localhost::hosted() { return false; }
+bool localhost::hosted() { return hosting_ && hosting_->hosted(); }
 
 bool localhost::connected() const {
     std::shared_ptr<GameManager> gm = gameManager();

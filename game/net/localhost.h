@@ -26,6 +26,7 @@
 #include "engine/ui/Button.h"
 #include "game/net/Brennix.h"
 #include "game/net/GameManager.h"
+#include "game/net/Hosting.h"
 #include "game/net/IInvoke.h"
 
 namespace varnel {
@@ -83,6 +84,8 @@ public:
     void Update() override;
     // The disconnect routine; a session not yet in a room is closed as well.
     void OnDestroy() override;
+    // The same, and the relay this device serves ends with the program.
+    void OnApplicationQuit() override;
     // The address and port fields.
     void OnGUI() override;
 
@@ -116,6 +119,12 @@ private:
     std::vector<std::unique_ptr<GameManager::Task<>>> joins_;
     void StartJoin();
     void DriveSession();
+    void StepHosting();
+    static void StopHosting();
+    // The server start retried once per frame, then the accept loop (none when not hosting). Kept
+    // for the process, like the accept thread it owns; never freed at exit while hosting.
+    static inline Hosting* hosting_ = nullptr;
+    static inline bool hostingStarted_ = false;
 
     bool up_ = false;
     // Keys whose bad records were reported already, per slot (reported once per key).

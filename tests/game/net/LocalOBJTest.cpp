@@ -156,12 +156,17 @@ TEST_F(LocalOBJTest, TheEntryFollowsTheComponentsLife) {
     EXPECT_EQ(b->objin, a->objin + 1) << "consecutive keys";
     ASSERT_EQ(Entry(a).size(), 17u) << "added when created";
 
+    // When it starts, the record takes in what changed since it was created.
+    a->transform()->SetPosition({1, 0, 0});
+    Step();
+    EXPECT_EQ(Slice(Entry(a), 5, 12), Vec(1, 0, 0));
+
     // No session yet: the frames leave the record alone, even once a room frame was received.
     a->transform()->SetPosition({4, 0, 0});
     Step(2);
     host->reciver(Block20({}));
     Step(2);
-    EXPECT_EQ(Slice(Entry(a), 5, 12), Vec(0, 0, 0));
+    EXPECT_EQ(Slice(Entry(a), 5, 12), Vec(1, 0, 0));
 
     // Enabling and disabling rewrite it; disabled, the object still counts as there.
     a->SetEnabled(false);

@@ -41,7 +41,11 @@ public:
     explicit ScriptedRelay(Script script)
         : thread_([this, script = std::move(script)] {
               try {
-                  socket_ = Class1::accept();
+                  auto accepted = Class1::accept();
+                  {
+                      std::lock_guard lock(mu_);
+                      socket_ = accepted;
+                  }
                   script(*this);
               } catch (const std::exception& e) {
                   std::lock_guard lock(mu_);
@@ -50,7 +54,12 @@ public:
               done_ = true;
           }) {}
     ~ScriptedRelay() {
-        if (socket_) socket_->Close();
+        std::shared_ptr<Class1::Socket> s;
+        {
+            std::lock_guard lock(mu_);
+            s = socket_;
+        }
+        if (s) s->Close();  // a script still waiting for the client ends
         thread_.join();
     }
     // Reads one message from the client (recorded).
@@ -104,6 +113,9 @@ protected:
         client.reset();
         relay.reset();
         Class1::Shutdown();
+        // Every send and receive of the session ends (the stopped bridge fails their calls)
+        // before the bridge starts afresh for the next test.
+        EXPECT_TRUE(GameManager::Task<>::WaitAll(std::chrono::seconds(5)));
         plugin_->CloseAll();
         engine::android::JavaClassRegistry::Unregister(Class1::kPluginClass);
         Class1::ResetStatics();
@@ -115,9 +127,13 @@ protected:
     void Connect(ScriptedRelay::Script script) {
         relay = std::make_unique<ScriptedRelay>(std::move(script));
         std::shared_ptr<Class1::Socket> socket;
-        std::thread joiner([&] { socket = Class1::connect("127.0.0.1", kPort); });
+        std::atomic<bool> done{false};
+        std::thread joiner([&] {
+            socket = Class1::connect("127.0.0.1", kPort);
+            done = true;
+        });
         const auto end = Clock::now() + std::chrono::seconds(5);
-        while (!socket && Clock::now() < end) Class1::Updat();
+        while (!done && Clock::now() < end) Class1::Updat();
         joiner.join();
         ASSERT_TRUE(socket && socket->getc());
         client = std::make_unique<GameManager>();
