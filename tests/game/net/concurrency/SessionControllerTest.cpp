@@ -1,0 +1,194 @@
+// The session controller in a world of its own, over in-memory sockets: the
+// local address rule, the menu in each state, hosting and joining its own
+// room, a second host or join click, and the disconnect. Run under
+// ThreadSanitizer by scripts/tsan-test.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Engine.h"
+#include "engine/android/SocketPlugin.h"
+#include "engine/core/Platform.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/GUI.h"
+#include "game/net/Class1.h"
+#include "game/net/GameManager.h"
+#include "game/net/UserM.h"
+#include "game/net/localhost.h"
+
+namespace varnel {
+namespace {
+
+using namespace engine;
+
+struct Lookup : HostLookup {
+    std::vector<IPAddress> addresses;
+    std::string HostName() override { return "truckhost"; }
+    std::vector<IPAddress> Resolve(const std::string&) override { return addresses; }
+};
+
+IPAddress Mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    IPAddress ip;
+    ip.v6 = true;
+    ip.bytes[10] = ip.bytes[11] = 0xFF;
+    ip.bytes[12] = a, ip.bytes[13] = b, ip.bytes[14] = c, ip.bytes[15] = d;
+    return ip;
+}
+
+TEST(LocalAddress, TheFirstAddressThatBeginsWith19ElseTheHostName) {
+    struct Case {
+        std::vector<IPAddress> addresses;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{IPAddress::V4(10, 0, 0, 2), IPAddress::V4(192, 168, 1, 20), IPAddress::V4(192, 168, 1, 21)}, "192.168.1.20"},
+        {{Mapped(192, 0, 2, 7)}, "192.0.2.7"},
+        {{IPAddress::V4(10, 1, 1, 1), IPAddress::V4(172, 16, 0, 1)}, "truckhost"},
+        {{}, "truckhost"},
+    };
+    auto lookup = std::make_shared<Lookup>();
+    Platform::SetHostLookup(lookup);
+    for (const auto& c : cases) {
+        lookup->addresses = c.addresses;
+        EXPECT_EQ(localhost::getcm(), c.expected);
+    }
+    Platform::SetHostLookup(nullptr);
+}
+
+class SessionControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        World::Reset();
+        PlayerPrefs::UseMemoryOnly();
+        Debug::SetEcho(getenv("NET_ECHO") != nullptr);
+        Console::SetEcho(false);
+        plugin_ = android::SocketPlugin::Install(std::make_shared<MemorySocketService>());
+        ClassLibrary1::Class1::ResetStatics();
+        UserM::ResetStatics();
+        auto lookup = std::make_shared<Lookup>();
+        lookup->addresses = {IPAddress::V4(127, 0, 0, 1)};
+        Platform::SetHostLookup(lookup);
+        auto* cam = GameObject::Create("Camera");
+        cam->SetTag("MainCamera");
+        cam->AddComponent<Camera>();
+        GameObject::Create("SocketBridge")->AddComponent<ClassLibrary1::Class1>();
+        auto* canvas = GameObject::Create("Canvas");
+        panel = GameObject::Create("Panel", canvas->transform());
+        hostButton = GameObject::Create("Host", canvas->transform())->AddComponent<Button>();
+        joinButton = GameObject::Create("Join", canvas->transform())->AddComponent<Button>();
+        leaveButton = GameObject::Create("Leave", canvas->transform())->AddComponent<Button>();
+        joinButton->onClick.AddListener([this] { ++sceneListener; });  // dropped when the controller starts
+        s = GameObject::Create("NetSession")->AddComponent<localhost>();
+        s->B_join = hostButton;
+        s->B_connect = joinButton;
+        s->B_disconnect = leaveButton;
+        s->ui = panel;
+        s->port = 41500;
+        World::Get().Frame(kDt);
+        localhost::computername = "127.0.0.1";  // getcm gave the host name
+    }
+    void TearDown() override {
+        World::Reset();
+        ClassLibrary1::Class1::Shutdown();
+        EXPECT_TRUE(GameManager::Task<>::WaitAll(std::chrono::seconds(5)));
+        UserM::ResetStatics();
+        plugin_->CloseAll();
+        android::JavaClassRegistry::Unregister(ClassLibrary1::Class1::kPluginClass);
+        ClassLibrary1::Class1::ResetStatics();
+        Platform::SetHostLookup(nullptr);
+    }
+    // Frames in real time until `until` holds (bounded).
+    template <class F>
+    bool Play(F until, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (until()) return true;
+            World::Get().Frame(kDt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return until();
+    }
+    // Which of panel, host, join, disconnect are active.
+    std::string Shown() const {
+        std::string out;
+        for (GameObject* g : {panel, hostButton->gameObject(), joinButton->gameObject(), leaveButton->gameObject()})
+            out += g->activeSelf() ? '1' : '0';
+        return out;
+    }
+    std::size_t Fields() const { return GUIInput::LastPass().fields.size(); }
+
+    static constexpr float kDt = 1.0f / 60.0f;
+    std::shared_ptr<android::SocketPlugin> plugin_;
+    GameObject* panel = nullptr;
+    Button *hostButton = nullptr, *joinButton = nullptr, *leaveButton = nullptr;
+    localhost* s = nullptr;
+    int sceneListener = 0;
+    LogCapture log_;
+};
+
+TEST_F(SessionControllerTest, HostAndJoinItsOwnRoomThenDisconnect) {
+    EXPECT_EQ(Shown(), "1110") << "idle: panel, host and join";
+    EXPECT_EQ(Fields(), 2u);
+    joinButton->Click();
+    EXPECT_EQ(sceneListener, 0) << "the scene's listeners were dropped";
+    s->join = false;  // not yet: first the server
+
+    hostButton->Click();
+    ASSERT_TRUE(Play([] { return localhost::hosted(); }));
+    World::Get().Frame(kDt);
+    EXPECT_EQ(Shown(), "1011") << "hosting, not in a room: panel, join and disconnect";
+    const auto listening = plugin_->listening();
+    hostButton->gameObject()->SetActive(true);
+    hostButton->Click();  // a host click while hosting does nothing
+    World::Get().Frame(kDt);
+    EXPECT_EQ(plugin_->listening(), listening);
+
+    joinButton->Click();
+    ASSERT_TRUE(Play([&] { return s->joined(); }));  // its quick join made it the host of a new room
+    World::Get().Frame(kDt);
+    EXPECT_EQ(Shown(), "0001") << "hosting and in a room: disconnect";
+    EXPECT_EQ(Fields(), 2u) << "a hosting device keeps its fields";
+    ASSERT_TRUE(Play([&] { return s->gameManager()->id >= 0 && log_.contains("WPlayer"); }));
+
+    leaveButton->Click();
+    EXPECT_FALSE(localhost::hosted());
+    EXPECT_FALSE(s->joined());
+    EXPECT_EQ(s->gameManager(), nullptr);
+    World::Get().Frame(kDt);
+    EXPECT_EQ(Shown(), "1110") << "idle again";
+}
+
+TEST_F(SessionControllerTest, ASecondJoinWhileTheFirstConnectsMakesOneSession) {
+    hostButton->Click();
+    ASSERT_TRUE(Play([] { return localhost::hosted(); }));
+    joinButton->Click();
+    World::Get().Frame(kDt);
+    joinButton->Click();  // the first join is still connecting: its thread holds the join lock
+    World::Get().Frame(kDt);
+    ASSERT_TRUE(Play([&] { return s->joinsRunning() == 0 && s->gameManager(); }));
+    const std::shared_ptr<GameManager> first = s->gameManager();
+    ASSERT_TRUE(Play([&] { return s->joined(); }));
+    EXPECT_EQ(s->gameManager(), first) << "only one session";
+}
+
+TEST_F(SessionControllerTest, JoiningAgainClosesTheSessionItReplaces) {
+    hostButton->Click();
+    ASSERT_TRUE(Play([] { return localhost::hosted(); }));
+    joinButton->Click();
+    ASSERT_TRUE(Play([&] { return s->gameManager() != nullptr; }));
+    const std::shared_ptr<GameManager> first = s->gameManager();
+    ASSERT_TRUE(Play([&] { return s->joined(); }));
+    // A new join (the join button is hidden while in a room; a script may still ask).
+    s->join = true;
+    first->hasroom = false;  // as if the room were lost
+    ASSERT_TRUE(Play([&] { return s->gameManager() != first && s->gameManager() != nullptr; }));
+    EXPECT_FALSE(first->isConnect()) << "the old session was closed";
+    ASSERT_TRUE(Play([&] { return s->joined(); }));
+}
+
+}  // namespace
+}  // namespace varnel
