@@ -92,6 +92,7 @@ protected:
         localhost::computername = "127.0.0.1";  // getcm gave the host name
     }
     void TearDown() override {
+        s->OnApplicationQuit();  // hosting stopped, the session and the relay's connections closed
         World::Reset();
         ClassLibrary1::Class1::Shutdown();
         EXPECT_TRUE(GameManager::Task<>::WaitAll(std::chrono::seconds(5)));
