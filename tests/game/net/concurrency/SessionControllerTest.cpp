@@ -75,7 +75,8 @@ protected:
         auto* cam = GameObject::Create("Camera");
         cam->SetTag("MainCamera");
         cam->AddComponent<Camera>();
-        GameObject::Create("SocketBridge")->AddComponent<ClassLibrary1::Class1>();
+        bridge = GameObject::Create("SocketBridge");
+        bridge->AddComponent<ClassLibrary1::Class1>();
         auto* canvas = GameObject::Create("Canvas");
         panel = GameObject::Create("Panel", canvas->transform());
         hostButton = GameObject::Create("Host", canvas->transform())->AddComponent<Button>();
@@ -93,6 +94,7 @@ protected:
     }
     void TearDown() override {
         s->OnApplicationQuit();  // hosting stopped, the session and the relay's connections closed
+        DestroyImmediate(bridge);  // the bridge component goes as a program's last one does
         World::Reset();
         ClassLibrary1::Class1::Shutdown();
         EXPECT_TRUE(GameManager::Task<>::WaitAll(std::chrono::seconds(5)));
@@ -125,6 +127,7 @@ protected:
     static constexpr float kDt = 1.0f / 60.0f;
     std::shared_ptr<android::SocketPlugin> plugin_;
     GameObject* panel = nullptr;
+    GameObject* bridge = nullptr;
     Button *hostButton = nullptr, *joinButton = nullptr, *leaveButton = nullptr;
     localhost* s = nullptr;
     int sceneListener = 0;
