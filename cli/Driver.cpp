@@ -299,7 +299,7 @@ int Driver::RunInteractive(int fd) {
 }
 
 static const char* kUsage =
-    "usage: tollvane play [--profile DIR] [--script FILE] [--fps N]\n"
+    "usage: tollvane play [--profile DIR] [--script FILE] [--fps N] [--ads MODE]\n"
     "       tollvane host [--bind ADDR] [--port N] [--fps N]   (see tollvane host --help)\n"
     "       tollvane --help\n"
     "\n"
@@ -321,6 +321,8 @@ static const char* kUsage =
     "SIGHUP quit the game as 'quit' does. Exit status: 0; 1 when a command failed,\n"
     "standard output could not be written or the preferences could not be saved;\n"
     "2 when the program could not start (options, script, profile folder).\n"
+    "  --ads MODE      what the advertising network answers: ok (default), init-fail,\n"
+    "                  no-fill or no-reward (also $TOLLVANE_ADS)\n"
     "\n"
     "Commands:\n";
 
@@ -350,6 +352,7 @@ static std::string ProfileProblem(const std::filesystem::path& dir) {
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     Options o;
+    std::string ads;  // scripted advertising outcomes; empty: $TOLLVANE_ADS, else "ok"
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         content::RegisterGame();
         Driver d(o);
@@ -386,10 +389,21 @@ int Main(int argc, char** argv) {
                 std::cerr << "tollvane: --fps takes a whole number from 1 to 1000\n";
                 return 2;
             }
+        } else if (args[i] == "--ads") {
+            auto v = need("--ads");
+            if (!v) return 2;
+            ads = *v;
         } else {
             std::cerr << "tollvane: unknown option '" << args[i] << "' (try tollvane --help)\n";
             return 2;
         }
+    }
+    if (ads.empty())
+        if (const char* e = std::getenv("TOLLVANE_ADS")) ads = e;
+    const bool interactive = o.script.empty() && ::isatty(STDIN_FILENO);
+    if (std::string err; !ConfigureAds(ads, !interactive, err)) {
+        std::cerr << "tollvane: " << err << "\n";
+        return 2;
     }
     InstallQuitSignals();
     int scriptFd = STDIN_FILENO;
@@ -416,7 +430,7 @@ int Main(int argc, char** argv) {
     Driver d(o);
     SceneManager::LoadSceneNow(0);
     // At a terminal the game runs on the wall clock; a script or piped input steps frames only by its commands.
-    const int status = o.script.empty() && ::isatty(STDIN_FILENO) ? d.RunInteractive(STDIN_FILENO) : d.RunFd(scriptFd);
+    const int status = interactive ? d.RunInteractive(STDIN_FILENO) : d.RunFd(scriptFd);
     if (PlayerPrefs::FailedSaves() > 0)
         std::cerr << "tollvane: the preferences could not be saved to " << (profile / PlayerPrefs::kFileName).string()
                   << "\n";

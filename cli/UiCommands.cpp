@@ -9,6 +9,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/GUI.h"
+#include "engine/ui/RtlShaper.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -30,6 +31,14 @@ std::string Quoted(const std::string& s) {
         else out += c;
     }
     return out + "\"";
+}
+
+// A text as the game holds it (logical order), and for right-to-left text also
+// the form a plain terminal shows right: joined letters in visual order.
+std::string TextWithVisual(const std::string& s) {
+    std::string out = Quoted(s);
+    if (RtlShaper::NeedsShaping(s)) out += " visual " + Quoted(RtlShaper::Fix(s, true, false));
+    return out;
 }
 
 std::string Join(const std::vector<std::string>& a, std::size_t from, std::size_t to) {
@@ -62,12 +71,12 @@ void ListInterface() {
         std::cout << "slider " << Quoted(s->name()) << " value=" << fmt::Float(s->value())
                   << " min=" << fmt::Float(s->minValue()) << " max=" << fmt::Float(s->maxValue())
                   << " interactable=" << fmt::Bool(s->interactable) << "\n";
-    for (Text* t : FindObjectsOfType<Text>()) std::cout << "text " << Quoted(t->name()) << " " << Quoted(t->text) << "\n";
+    for (Text* t : FindObjectsOfType<Text>()) std::cout << "text " << Quoted(t->name()) << " " << TextWithVisual(t->text) << "\n";
     const GUIPass& pass = GUIInput::LastPass();
     for (const auto& w : pass.windows)
         std::cout << "gui window " << w.id << " " << RectText(w.rect) << " " << Quoted(w.title)
                   << " draggable=" << fmt::Bool(w.draggable) << "\n";
-    for (const auto& l : pass.labels) std::cout << "gui label " << RectText(l.rect) << " " << Quoted(l.text) << "\n";
+    for (const auto& l : pass.labels) std::cout << "gui label " << RectText(l.rect) << " " << TextWithVisual(l.text) << "\n";
     for (std::size_t i = 0; i < pass.fields.size(); ++i)
         std::cout << "gui field " << i << " " << RectText(pass.fields[i].rect) << " " << Quoted(pass.fields[i].text)
                   << "\n";

@@ -282,7 +282,7 @@ void Morvik::RequestNativeBanner(const std::string& zoneId, Owner owner, std::fu
     });
 }
 
-void Morvik::ShowNativeBanner(const std::string& responseId, const Object* caller, Owner owner,
+void Morvik::ShowNativeBanner(const std::string& responseId, const Component* caller, Owner owner,
                               std::function<void(NativeAdPtr)> onOpened, std::function<void(const AdError*)> onError) {
     const Outcome o = Begin(Call::ShowNative, responseId, caller ? caller->name() : std::string());
     bool known = false;

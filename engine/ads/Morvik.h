@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "engine/render/Texture2D.h"
@@ -112,7 +113,7 @@ public:
     static void RequestNativeBanner(const std::string& zoneId, Owner owner,
                                     std::function<void(NativeResponse)> onResponse,
                                     std::function<void(std::string message)> onError);
-    static void ShowNativeBanner(const std::string& responseId, const Object* caller, Owner owner,
+    static void ShowNativeBanner(const std::string& responseId, const Component* caller, Owner owner,
                                  std::function<void(NativeAdPtr)> onOpened,
                                  std::function<void(const AdError*)> onError);
 

@@ -113,9 +113,12 @@ void FixLine(std::u32string line, bool showMarks, bool easternDigits, std::strin
 bool RtlShaper::IsVowelMark(char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; }
 
 bool RtlShaper::NeedsShaping(std::string_view text) {
-    for (char32_t c : Decode(text))
-        if (c >= 0x0590 && c <= 0x08FF) return true;
-    return false;
+    bool logical = false;
+    for (char32_t c : Decode(text)) {
+        if ((c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return false;  // shaped already
+        if (c >= 0x0590 && c <= 0x08FF) logical = true;
+    }
+    return logical;
 }
 
 std::string RtlShaper::Fix(std::string_view logical, bool showMarks, bool easternDigits) {

@@ -19,8 +19,8 @@ public:
     // digits U+06F0..U+06F9. Invalid UTF-8 bytes become U+FFFD.
     static std::string Fix(std::string_view logical, bool showMarks = false, bool easternDigits = true);
     // Whether the text holds a right-to-left letter in logical form (Hebrew,
-    // Arabic, Persian and the other scripts of U+0590..U+08FF); text already in
-    // presentation forms does not count.
+    // Arabic, Persian and the other scripts of U+0590..U+08FF) and no letter
+    // in presentation form: text shaped already does not count.
     static bool NeedsShaping(std::string_view text);
     // Whether `c` is one of the vowel marks that Fix drops.
     static bool IsVowelMark(char32_t c);

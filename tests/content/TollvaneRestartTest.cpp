@@ -27,8 +27,9 @@ using engine::PlayerPrefs;
 
 using testing_support::PlayRun;
 
+// Runs a script in the driving scene (the game starts in its first scene).
 PlayRun Play(const fs::path& profile, const std::string& script) {
-    return testing_support::RunTollvaneScript(profile, "script", script);
+    return testing_support::RunTollvaneScript(profile, "script", "scene Driving\n" + script);
 }
 
 // Every "Car position saved: (x, y, z)" line of a log, in order.

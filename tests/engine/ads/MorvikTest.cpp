@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/core/Transform.h"
+
 using namespace engine::ads;
 
 namespace {
@@ -71,8 +73,9 @@ TEST_F(MorvikTest, RequestsAnswerNoFillAndNativeShowsOpenAnAdvertisement) {
     NativeResponse response;
     Morvik::RequestNativeBanner("zone", owner_, [&](NativeResponse r) { response = r; }, [](std::string) {});
     NativeAdPtr ad;
-    engine::Object caller("NativeBanner");
-    Morvik::ShowNativeBanner(response.responseId, &caller, owner_, [&](NativeAdPtr a) { ad = a; },
+    engine::GameObject* holder = engine::GameObject::Create("NativeBanner");
+    const engine::Component* caller = holder->transform();
+    Morvik::ShowNativeBanner(response.responseId, caller, owner_, [&](NativeAdPtr a) { ad = a; },
                              [](const AdError*) {});
     ASSERT_TRUE(ad);
     EXPECT_FALSE(ad->description.empty());
@@ -81,7 +84,7 @@ TEST_F(MorvikTest, RequestsAnswerNoFillAndNativeShowsOpenAnAdvertisement) {
 
     Morvik::Script(Call::ShowNative, {Outcome::Fail});
     std::string shown;
-    Morvik::ShowNativeBanner(response.responseId, &caller, owner_, [](NativeAdPtr) {},
+    Morvik::ShowNativeBanner(response.responseId, caller, owner_, [](NativeAdPtr) {},
                              [&](const AdError* e) { shown = e ? e->ToString() : "none"; });
     EXPECT_EQ(shown, "AdError(3): native banner could not be shown");
 }

@@ -74,6 +74,8 @@ TEST(RtlShaper, NeedsShapingOnlyForLogicalRightToLeftText) {
     EXPECT_TRUE(RtlShaper::NeedsShaping("Tollvane " + U8(U"\u0628")));
     EXPECT_FALSE(RtlShaper::NeedsShaping("Tollvane 12"));
     EXPECT_FALSE(RtlShaper::NeedsShaping(U8(U"\uFEFB\uFE91"))) << "already shaped";
+    EXPECT_FALSE(RtlShaper::NeedsShaping(RtlShaper::Fix(U8(U"\u0628\u060C \u0628"))))
+        << "shaped, with an Arabic comma that has no presentation form";
     EXPECT_FALSE(RtlShaper::NeedsShaping(""));
 }
 

@@ -65,9 +65,11 @@ TEST_F(FirstDeliveryEndToEnd, DeliversPaysTheRewardAndIsRememberedByTheNextRun) 
     EXPECT_EQ(first.out.find("error:"), std::string::npos) << first.out;
     EXPECT_NE(first.err.find("Cargo Attached. ID: "), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("[CargoDestination] تحویل محموله ثبت شد."), std::string::npos) << first.err;
+    // The first scene's rewarded video, then the driving scene's delivery reward.
     const std::vector<int> coins = Coins(first.out);
-    ASSERT_GE(coins.size(), 2u) << first.out;
-    EXPECT_EQ(coins.back() - coins.front(), 1000) << first.out;  // the scene's delivery reward
+    ASSERT_EQ(coins.size(), 3u) << first.out;
+    EXPECT_EQ(coins[1] - coins[0], 1000) << first.out;
+    EXPECT_EQ(coins[2] - coins[1], 1000) << first.out;
     // The trailer is delivered for good, the mission is over and the chosen destination forgotten.
     EXPECT_EQ(StoredInt(dir / "profile", "Cargo_1_Delivered"), 1);
     EXPECT_EQ(StoredInt(dir / "profile", "CargoActive"), 0);

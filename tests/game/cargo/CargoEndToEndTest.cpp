@@ -183,9 +183,9 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    // Runs a script; returns the log (standard error).
+    // Runs a script in the driving scene; returns the log (standard error).
     std::string Play(const std::string& name, const std::string& script) {
-        const auto run = testing_support::RunTollvaneScript(dir / "profile", name, script);
+        const auto run = testing_support::RunTollvaneScript(dir / "profile", name, "scene Driving\n" + script);
         EXPECT_EQ(run.status, 0) << name;
         return run.err;
     }
