@@ -8,6 +8,7 @@
 #include "content/Game.h"
 #include "content/driving/Driving.h"
 #include "content/garage/Garage.h"
+#include "content/start/Start.h"
 #include "content/trucks/Catalogue.h"
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -64,8 +65,9 @@ protected:
     }
 };
 
-TEST_F(GarageSceneTest, TheGarageIsTheFirstSceneAndComesBeforeTheRoad) {
-    EXPECT_EQ(engine::SceneManager::NameOfBuildIndex(0), content::garage::kSceneName);
+TEST_F(GarageSceneTest, TheGarageComesRightAfterTheFirstSceneAndBeforeTheRoad) {
+    EXPECT_EQ(engine::SceneManager::NameOfBuildIndex(0), content::start::kSceneName);
+    EXPECT_EQ(engine::SceneManager::NameOfBuildIndex(1), content::garage::kSceneName);
     int garage = -1, driving = -1;
     for (int i = 0; i < engine::SceneManager::sceneCountInBuildSettings(); ++i) {
         if (engine::SceneManager::NameOfBuildIndex(i) == content::garage::kSceneName) garage = i;

@@ -29,6 +29,7 @@ struct Case {
     std::u32string visual;  // left to right on screen
     bool showMarks = false;
     bool easternDigits = true;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 };
 
 class RtlShaperTable : public testing::TestWithParam<Case> {};

@@ -98,9 +98,10 @@ TEST_F(FirstDeliveryEndToEnd, DeliversAtFiveFramesASecond) {
     const testing_support::Exit e = p->Wait(std::chrono::minutes(4));
     ASSERT_EQ(e.code, 0) << e.out << e.err;
     EXPECT_NE(e.err.find("[CargoDestination] تحویل محموله ثبت شد."), std::string::npos) << e.err;
+    // The first scene's rewarded video, then the delivery reward.
     const std::vector<int> coins = Coins(e.out);
-    ASSERT_GE(coins.size(), 2u) << e.out;
-    EXPECT_EQ(coins.back() - coins.front(), 1000) << e.out;
+    ASSERT_EQ(coins.size(), 3u) << e.out;
+    EXPECT_EQ(coins[2] - coins[1], 1000) << e.out;
 }
 
 }  // namespace
