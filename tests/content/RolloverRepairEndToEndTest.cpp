@@ -41,7 +41,8 @@ protected:
         fs::remove_all(dir);
     }
     testing_support::PlayRun Play(const std::string& name, const std::string& script) {
-        auto run = testing_support::RunTollvaneScript(dir / "profile", name, script);
+        // The game starts in its first scene; these runs begin in the garage.
+        auto run = testing_support::RunTollvaneScript(dir / "profile", name, "scene Garage\n" + script);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
         return run;
