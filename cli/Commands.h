@@ -28,6 +28,8 @@ int HostMain(const std::vector<std::string>& args);
 void AddCabCommands(Driver& d);
 // The `truck` listing's lines on fuel, cruise, horn, gearbox and lights.
 void PrintTruckEquipment(const Rovan_CarControllerV3& car);
+// shot [FILE]: a picture of the screen.
+void AddShotCommands(Driver& d);
 // The advertising network of a run: answers on a thread of its own, as scripted by `mode`
 // ("ok" when empty). With `answerEachFrame` (scripted runs, whose frames take no
 // real time) every frame first waits for the answers on their way, so that a script

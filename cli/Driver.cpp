@@ -152,6 +152,7 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
     AddGarageCommands(*this);
     AddWorldCommands(*this);
     AddCabCommands(*this);
+    AddShotCommands(*this);
     for (auto& h : Hooks()) h(*this);
 }
 

@@ -25,5 +25,7 @@ void BuildRepair();
 void BuildWorldHelpers();
 // The cab interface (speed, cruise, fuel, lights, horn, gearbox) and the fuel stations.
 void BuildCab();
+// The road surface, the pause panel, settings, the loading panel, the frame-rate overlay and the screenshot key.
+void BuildInterface();
 
 }  // namespace content::driving

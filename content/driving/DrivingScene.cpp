@@ -10,6 +10,7 @@ void BuildScene() {
     BuildRepair();
     BuildWorldHelpers();
     BuildCab();
+    BuildInterface();
 }
 
 }  // namespace content::driving

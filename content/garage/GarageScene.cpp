@@ -13,6 +13,8 @@
 #include "engine/vehicle/Rovan_Customizer.h"
 #include "engine/vehicle/Rovan_SceneManager.h"
 #include "game/garage/Customizatio.h"
+#include "content/start/Start.h"
+#include "content/ui/Widgets.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/GamesData.h"
 #include "game/garage/vehicleList.h"
@@ -204,6 +206,7 @@ void BuildScene() {
 
     BuildRolloverLock(g, canvas);
     BuildCustomization(g, canvas);
+    ui::AddUtilities(start::kSceneName);
 }
 
 }  // namespace content::garage

@@ -1,29 +1,35 @@
 // The first scene. Its objects tagged "morvik" (the rewarded-video button)
 // need the advertising SDK: the start-up component hides them until the SDK is
 // ready. The rewarded video pays into the wallet; the native banner shows
-// while the device is online.
-
-#include <string>
+// while the device is online. The road and the garage are loaded with a
+// progress slider; settings, the frame-rate overlay and the screenshot key are
+// there as in every scene.
 
 #include <memory>
+#include <string>
 
 #include "content/Game.h"
 #include "content/driving/Driving.h"
 #include "content/start/Start.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/app/FirstScene.h"
 #include "game/app/NativeBannerScene.h"
 #include "game/app/RewardedScene.h"
+#include "game/app/SceneLoad.h"
 #include "game/garage/GameStart.h"
 #include "game/garage/GamesData.h"
 
 namespace content::start {
 
 using namespace engine;
+using ui::Label;
+using ui::MakeButton;
+using ui::Panel;
+using ui::Place;
 
 namespace {
 
@@ -39,41 +45,23 @@ constexpr const char* kMultiplayerScene = "Multiplayer";
 
 bool SceneExists(const char* name) { return World::Get().FindBuildIndex(name) >= 0; }
 
-GameObject* Label(const std::string& name, const std::string& text, Transform* parent, int size = 30) {
-    GameObject* go = GameObject::Create(name, parent);
-    auto* t = go->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = size;
-    return go;
-}
-
-GameObject* MakeButton(const std::string& name, const std::string& label, Transform* parent) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->AddComponent<Button>();
-    go->AddComponent<Text>()->text = label;
-    return go;
-}
-
-GameObject* Panel(const std::string& name, Transform* parent) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->AddComponent<Image>()->color = Color(0.08f, 0.1f, 0.14f, 0.92f);
-    return go;
-}
-
-void SceneButton(const std::string& name, const std::string& label, const char* scene, Transform* parent,
-                 FirstScene* first) {
-    Ref<FirstScene> ref = first;
-    const std::string target = scene;
-    MakeButton(name, label, parent)->GetComponent<Button>()->onClick.AddListener([ref, target] {
-        if (ref) ref->changeScenes(target);
-    });
-}
-
 void Closes(GameObject* button, GameObject* panel) {
     Ref<GameObject> p = panel;
     button->GetComponent<Button>()->onClick.AddListener([p] {
         if (p) p->SetActive(false);
     });
+}
+
+// A message panel in the middle of the screen with its text and, optionally, a closing button.
+GameObject* MessagePanel(const std::string& name, const std::string& text, const char* closeButton, Transform* ui) {
+    GameObject* panel = Place(Panel(name, ui), Rect{610, 380, 700, 260});
+    Place(Label(name + "Text", text, panel->transform(), 32), Rect{640, 410, 640, 110});
+    if (closeButton) Closes(Place(MakeButton(closeButton, closeButton == std::string("CloseRewardPanelButton") ? "باشه" : "بستن",
+                                             panel->transform()),
+                                  Rect{860, 550, 200, 62}),
+                            panel);
+    panel->SetActive(false);
+    return panel;
 }
 
 }  // namespace
@@ -87,54 +75,64 @@ void BuildScene() {
 
     GameObject* canvas = GameObject::Create("StartCanvas");
     Transform* ui = canvas->transform();
-    Label("TitleText", "تولوین: رانندگی کامیون", ui, 64);
-    GameObject* status = Label("AdsStatusText", "", ui, 24);
+    Place(Label("TitleText", "تولوین: رانندگی کامیون", ui, 64), Rect{880, 40, 1000, 100});
+    GameObject* status = Place(Label("AdsStatusText", "", ui, 24), Rect{880, 150, 1000, 44});
+    status->GetComponent<Text>()->color = Color(1, 0.55f, 0.45f, 1);
 
     // The start-up: kept across scene loads, it keeps initialising the SDK until it is ready.
-    GameObject* firstObject = GameObject::Create("FirstScene");
-    auto* first = firstObject->AddComponent<FirstScene>();
+    auto* first = GameObject::Create("FirstScene")->AddComponent<FirstScene>();
     first->appKey = kAppKey;
     first->text = status->GetComponent<Text>();
 
-    // Into the game: the garage when the game has one, the road, and the multiplayer room when it exists.
-    GameObject* menu = GameObject::Create("StartMenu", ui);
-    if (SceneExists(kGarageScene)) SceneButton("GarageButton", "گاراژ", kGarageScene, menu->transform(), first);
-    SceneButton("DriveButton", "شروع رانندگی", driving::kSceneName, menu->transform(), first);
-    if (SceneExists(kMultiplayerScene))
-        SceneButton("MultiplayerButton", "بازی گروهی", kMultiplayerScene, menu->transform(), first);
+    // Into the game: the garage when the game has one, the road, and the
+    // multiplayer room when it exists. The first two load with progress.
+    SceneLoad* loader = ui::AddSceneLoad(ui);
+    const bool garage = SceneExists(kGarageScene), multiplayer = SceneExists(kMultiplayerScene);
+    const int buttons = 1 + (garage ? 1 : 0) + (multiplayer ? 1 : 0);
+    GameObject* menu = Place(Panel("StartMenu", ui), Rect{1420, 230, 460, 28.0f + buttons * 72.0f - 10});
+    float y = 244;
+    auto next = [&y] {
+        const Rect r{1434, y, 432, 62};
+        y += 72;
+        return r;
+    };
+    if (garage) Place(ui::LoadButton("GarageButton", "گاراژ", kGarageScene, loader, menu->transform()), next());
+    Place(ui::LoadButton("DriveButton", "شروع رانندگی", driving::kSceneName, loader, menu->transform()), next());
+    if (multiplayer) {
+        Ref<FirstScene> ref = first;
+        Place(MakeButton("MultiplayerButton", "بازی گروهی", menu->transform()), next())
+            ->GetComponent<Button>()
+            ->onClick.AddListener([ref] {
+                if (ref) ref->changeScenes(kMultiplayerScene);
+            });
+    }
 
     // The rewarded video: its button needs the SDK; its three panels open on the answers.
     auto* rewarded = GameObject::Create("RewardedVideo")->AddComponent<RewardedScene>();
     rewarded->ZONE_ID = kRewardedZone;
     rewarded->riward = true;
     rewarded->loado = false;  // the player stays to see the reward panel
-    GameObject* watch = MakeButton("RewardedVideoButton", "تماشای ویدیو و دریافت 1000 سکه", ui);
+    GameObject* watch = Place(MakeButton("RewardedVideoButton", "تماشای ویدیو و دریافت 1000 سکه", ui),
+                              Rect{1420, 260 + buttons * 72.0f, 460, 70});
+    watch->GetComponent<Text>()->fontSize = 21;
     watch->SetTag("morvik");
     Ref<RewardedScene> rewardedRef = rewarded;
     watch->GetComponent<Button>()->onClick.AddListener([rewardedRef] {
         if (rewardedRef) rewardedRef->Request();
     });
-
-    GameObject* loading = Panel("RewardLoadingPanel", ui);
-    Label("RewardLoadingText", "در حال آماده شدن ویدیو...", loading->transform());
-    GameObject* reward = Panel("RewardPanel", ui);
-    Label("RewardText", "1000 سکه به کیف پول شما اضافه شد", reward->transform());
-    Closes(MakeButton("CloseRewardPanelButton", "باشه", reward->transform()), reward);
-    GameObject* error = Panel("RewardErrorPanel", ui);
-    Label("RewardErrorText", "ویدیو در دسترس نیست، بعدا دوباره امتحان کنید", error->transform());
-    Closes(MakeButton("CloseRewardErrorButton", "بستن", error->transform()), error);
-    for (GameObject* p : {loading, reward, error}) p->SetActive(false);
-    rewarded->panelload = loading;
-    rewarded->panelreward = reward;
-    rewarded->panelerror = error;
+    rewarded->panelload = MessagePanel("RewardLoadingPanel", "در حال آماده شدن ویدیو...", nullptr, ui);
+    rewarded->panelreward =
+        MessagePanel("RewardPanel", "1000 سکه به کیف پول شما اضافه شد", "CloseRewardPanelButton", ui);
+    rewarded->panelerror =
+        MessagePanel("RewardErrorPanel", "ویدیو در دسترس نیست، بعدا دوباره امتحان کنید", "CloseRewardErrorButton", ui);
 
     // The native banner: its panel is shown exactly while the device is online.
-    GameObject* bannerPanel = Panel("NativeBannerPanel", ui);
-    auto* image = GameObject::Create("BannerImage", bannerPanel->transform())->AddComponent<RawImage>();
-    auto* icon = GameObject::Create("BannerIcon", bannerPanel->transform())->AddComponent<RawImage>();
-    auto* body = Label("BannerText", "", bannerPanel->transform(), 26)->GetComponent<Text>();
-    body->color = Color::white();
-    GameObject* action = MakeButton("BannerCallToAction", "مشاهده", bannerPanel->transform());
+    GameObject* bannerPanel = Place(Panel("NativeBannerPanel", ui), Rect{40, 560, 780, 400});
+    Transform* bp = bannerPanel->transform();
+    auto* image = Place(GameObject::Create("BannerImage", bp), Rect{60, 580, 460, 240})->AddComponent<RawImage>();
+    auto* icon = Place(GameObject::Create("BannerIcon", bp), Rect{540, 580, 120, 120})->AddComponent<RawImage>();
+    auto* body = Place(Label("BannerText", "", bp, 28), Rect{60, 830, 740, 50})->GetComponent<Text>();
+    GameObject* action = Place(MakeButton("BannerCallToAction", "مشاهده", bp), Rect{560, 886, 240, 58});
     bannerPanel->SetActive(false);
     auto* banner = GameObject::Create("NativeBanner")->AddComponent<NativeBannerScene>();
     banner->ZONE_ID = kNativeZone;
@@ -143,6 +141,12 @@ void BuildScene() {
     banner->tex = body;
     banner->callToAction = action;
     banner->bannerPanel = bannerPanel;
+
+    // Settings, the frame-rate overlay and the screenshot key.
+    ui::AddSettings(ui, Rect{40, 130, 220, 62});
+    ui::AddOverlayAndScreenshotKey();
+    // The loading panel is the last child: it covers everything while a load runs.
+    loader->LoadingMenu->transform()->SetAsLastSibling();
 }
 
 }  // namespace content::start
