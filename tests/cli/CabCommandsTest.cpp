@@ -25,11 +25,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the script on a fresh profile, from the driving scene (the game opens
-    // in the garage); returns the lines of standard output.
+    // Runs the script on a fresh profile, from the driving scene (the script
+    // opens the garage by name and drives off); returns the lines of standard output.
     std::vector<std::string> Play(const std::string& script) {
         const auto run = testing_support::RunTollvaneScript(dir / "profile", "script",
-                                                            "frames 10\nclick StartButton\n" + script);
+                                                            "scene Garage\nframes 10\nclick StartButton\n" + script);
         EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
         std::vector<std::string> lines;
         std::istringstream in(run.out);
