@@ -14,40 +14,16 @@
 
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/truck/TruckOdometer.h"
-#include "tests/support/Tollvane.h"
+#include "tests/support/ProfileRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
 
-class GarageEndToEnd : public ::testing::Test {
+class GarageEndToEnd : public testing_support::ProfileRunTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("tollvane-garage-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "profile");
-        ASSERT_TRUE(fs::exists(testing_support::TollvaneBinary())) << "build the tollvane program first";
-    }
-    void TearDown() override {
-        PlayerPrefs::UseMemoryOnly();
-        fs::remove_all(dir);
-    }
-    testing_support::PlayRun Play(const std::string& name, const std::string& script) {
-        // The game starts in its first scene; these runs begin in the garage.
-        auto run = testing_support::RunTollvaneScript(dir / "profile", name, "scene Garage\n" + script);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
-        return run;
-    }
-    // A value as stored in the profile.
-    PlayerPrefs::Snapshot Stored() {
-        PlayerPrefs::Open(dir / "profile");
-        auto s = PlayerPrefs::Current();
-        PlayerPrefs::UseMemoryOnly();
-        return s;
-    }
-    fs::path dir;
+    GarageEndToEnd() : ProfileRunTest("garage") {}
 };
 
 TEST_F(GarageEndToEnd, ABoughtTruckStaysOwnedSelectedAndKeepsItsKilometres) {

@@ -15,43 +15,24 @@
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/PrefKeys.h"
-#include "tests/support/Tollvane.h"
+#include "tests/support/ProfileRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
 
-class RolloverRepairEndToEnd : public ::testing::Test {
+class RolloverRepairEndToEnd : public testing_support::ProfileRunTest {
 protected:
+    RolloverRepairEndToEnd() : ProfileRunTest("repair") {}
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tollvane-repair-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "profile");
-        ASSERT_TRUE(fs::exists(testing_support::TollvaneBinary())) << "build the tollvane program first";
+        ProfileRunTest::SetUp();
         // A player who has earned enough for a repair with a trailer.
         PlayerPrefs::Open(dir / "profile");
         PlayerPrefs::SetInt(prefkeys::kBasicValuesGiven, 1);
         GarageManager::SetFakeGold(20000);
         PlayerPrefs::Save();
         PlayerPrefs::UseMemoryOnly();
-    }
-    void TearDown() override {
-        PlayerPrefs::UseMemoryOnly();
-        fs::remove_all(dir);
-    }
-    testing_support::PlayRun Play(const std::string& name, const std::string& script) {
-        // The game starts in its first scene; these runs begin in the garage.
-        auto run = testing_support::RunTollvaneScript(dir / "profile", name, "scene Garage\n" + script);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
-        return run;
-    }
-    PlayerPrefs::Snapshot Stored() {
-        PlayerPrefs::Open(dir / "profile");
-        auto s = PlayerPrefs::Current();
-        PlayerPrefs::UseMemoryOnly();
-        return s;
     }
     // The position printed on a "status truck" or "status trailer" line after `from`.
     static bool PositionOf(const std::string& out, const std::string& what, std::size_t from, float& x, float& y,
@@ -66,7 +47,6 @@ protected:
         roll = std::stof(m[4]);
         return true;
     }
-    fs::path dir;
 };
 
 bool Overturned(float roll) { return roll > 81.4f && roll < 278.6f; }  // up·worldUp below 0.15
