@@ -44,6 +44,37 @@ protected:
         go->AddComponent<Rigidbody>()->SetMass(mass);
         return go;
     }
+    // A kinematic anchor and a free arm hanging 1.8 m behind the anchor's pivot
+    // at (0, 2, -0.2), turned by `rot` about that pivot, joined by a character joint
+    // on the arm (twist about x, swing 1 about y) with the given limits, in degrees.
+    struct ArmRig {
+        GameObject* anchor;
+        GameObject* arm;
+        Rigidbody* rb;
+        CharacterJoint* joint;
+    };
+    static ArmRig MakeArm(const Quaternion& rot, float lowTwist, float highTwist, float swing1, float swing2) {
+        ArmRig r;
+        r.anchor = Box("Anchor", {0, 2, 0}, 100);
+        r.anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        r.arm = Box("Arm", Vector3(0, 2, -0.2f) + rot * Vector3(0, 0, -1.8f), 50, {1, 1, 3});
+        r.arm->transform()->SetRotation(rot);
+        r.rb = r.arm->GetComponent<Rigidbody>();
+        r.rb->SetUseGravity(false);
+        r.rb->SetMaxAngularVelocity(50);
+        r.joint = r.arm->AddComponent<CharacterJoint>();
+        r.joint->SetAxis({1, 0, 0});
+        r.joint->SetSwingAxis({0, 1, 0});
+        r.joint->SetAutoConfigureConnectedAnchor(false);
+        r.joint->SetAnchor({0, 0, 1.8f});
+        r.joint->SetConnectedAnchor({0, 0, -0.2f});
+        r.joint->SetConnectedBody(r.anchor->GetComponent<Rigidbody>());
+        r.joint->SetLowTwistLimit({lowTwist, 0, 0});
+        r.joint->SetHighTwistLimit({highTwist, 0, 0});
+        r.joint->SetSwing1Limit({swing1, 0, 0});
+        r.joint->SetSwing2Limit({swing2, 0, 0});
+        return r;
+    }
     // A static trigger volume with a log of what it reports.
     static TriggerLog* Volume(const std::string& name, const Vector3& pos, const Vector3& size,
                               const Quaternion& rot = math::identity()) {
@@ -303,23 +334,10 @@ TEST_F(PhysicsTest, CharacterJointHoldsItsLimitsUnderLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World::Reset();
-        GameObject* anchor = Box("Anchor", {0, 2, 0}, 100);
-        anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
-        GameObject* arm = Box("Arm", {0, 2, -2}, 50, {1, 1, 3});
-        auto* rb = arm->GetComponent<Rigidbody>();
-        rb->SetUseGravity(false);
-        rb->SetMaxAngularVelocity(50);
-        auto* j = arm->AddComponent<CharacterJoint>();
-        j->SetAxis(axis);
-        j->SetSwingAxis(swing);
-        j->SetAutoConfigureConnectedAnchor(false);
-        j->SetAnchor({0, 0, 1.8f});
-        j->SetConnectedAnchor({0, 0, -0.2f});
-        j->SetConnectedBody(anchor->GetComponent<Rigidbody>());
-        j->SetLowTwistLimit({-7.8f, 0, 0});
-        j->SetHighTwistLimit({38.3f, 0, 0});
-        j->SetSwing1Limit({112.2f, 0, 0});
-        j->SetSwing2Limit({3.0f, 0, 0});
+        const ArmRig rig = MakeArm(math::identity(), -7.8f, 38.3f, 112.2f, 3.0f);
+        GameObject* anchor = rig.anchor;
+        GameObject* arm = rig.arm;
+        Rigidbody* rb = rig.rb;
         float most[3] = {0, 0, 0};
         for (int i = 0; i < 200; ++i) {
             rb->AddTorque(arm->transform()->rotation() * c.torque * 20000.0f);
@@ -362,27 +380,11 @@ TEST_F(PhysicsTest, JointMadeAtAnAngleCentresItsRangeOnItsZeroRotation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World::Reset();
-        GameObject* anchor = Box("Anchor", {0, 2, 0}, 100);
-        anchor->GetComponent<Rigidbody>()->SetIsKinematic(true);
-        const Vector3 pivot{0, 2, -0.2f};
-        const Quaternion made = math::AngleAxis(15.0f, swing);
-        GameObject* arm = Box("Arm", pivot + made * Vector3(0, 0, -1.8f), 50, {1, 1, 3});
-        arm->transform()->SetRotation(made);
-        auto* rb = arm->GetComponent<Rigidbody>();
-        rb->SetUseGravity(false);
-        rb->SetMaxAngularVelocity(50);
-        auto* j = arm->AddComponent<CharacterJoint>();
-        j->SetAxis(axis);
-        j->SetSwingAxis(swing);
-        j->SetAutoConfigureConnectedAnchor(false);
-        j->SetAnchor({0, 0, 1.8f});
-        j->SetConnectedAnchor({0, 0, -0.2f});
-        j->SetConnectedBody(anchor->GetComponent<Rigidbody>());
-        j->SetLowTwistLimit({-5, 0, 0});
-        j->SetHighTwistLimit({5, 0, 0});
-        j->SetSwing1Limit({20, 0, 0});
-        j->SetSwing2Limit({3, 0, 0});
-        if (c.straightZero) j->SetZeroRotation(math::identity());
+        const ArmRig rig = MakeArm(math::AngleAxis(15.0f, swing), -5, 5, 20, 3);
+        GameObject* anchor = rig.anchor;
+        GameObject* arm = rig.arm;
+        Rigidbody* rb = rig.rb;
+        if (c.straightZero) rig.joint->SetZeroRotation(math::identity());
         float extreme = 15;
         for (int i = 0; i < 150; ++i) {
             rb->AddTorque(swing * (c.push * 20000.0f));
