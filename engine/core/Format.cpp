@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace engine::fmt {
 
@@ -13,6 +14,15 @@ namespace {
 // number texts round it away from zero ("0.13"). The digits printf gives are
 // exact, so a tie shows as a 5 followed by nothing but zeros.
 bool IsTie(double v, int decimals) {
+    // Most values are plainly no tie: scaled by 10^decimals (exact up to 10^22,
+    // the product off by at most half a unit in its last place), their
+    // fraction is far from one half. Only the others need the exact digits.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals < static_cast<int>(std::size(kPow10))) {
+        const double scaled = std::fabs(v) * kPow10[decimals];
+        const double fraction = scaled - std::floor(scaled);
+        if (std::fabs(fraction - 0.5) > 1e-9 * std::max(1.0, scaled)) return false;
+    }
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.*f", decimals + 30, std::fabs(v));
     const char* dot = std::strchr(buf, '.');

@@ -76,6 +76,7 @@ public:
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool on);
 
+    static constexpr const char* kUntagged = "Untagged";  // every object's tag until it is given one
     const std::string& tag() const { return tag_; }
     void SetTag(const std::string& t);  // the tag must be defined
     bool CompareTag(const std::string& t) const { return tag_ == t; }
@@ -113,7 +114,7 @@ private:
 
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
-    std::string tag_ = "Untagged";
+    std::string tag_ = kUntagged;
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;

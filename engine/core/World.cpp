@@ -46,6 +46,7 @@ void World::Clear() {
     auto objs = std::move(objects_);
     objects_.clear();
     objectIndex_.clear();
+    tagged_.clear();
     for (auto& go : objs)
         if (go) go->MarkDead();
     objs.clear();

@@ -96,6 +96,17 @@ public:
             if (go && go->sceneHandle_ != 0 && f(go.get())) return go.get();
         return nullptr;
     }
+    // The first live scene object with `tag` (any tag but "Untagged") for which
+    // `f` returns true, in creation order. The world keeps one list per tag, so
+    // this costs what carries the tag, not the size of the scene.
+    template <class F>
+    GameObject* FirstTagged(const std::string& tag, F&& f) const {
+        const auto it = tagged_.find(tag);
+        if (it == tagged_.end()) return nullptr;
+        for (GameObject* go : it->second)
+            if (go->sceneHandle_ != 0 && f(go)) return go;
+        return nullptr;
+    }
     // Components of type T on active objects (disabled ones included, as the
     // well-known engines do), or on every object with includeInactive; in creation
     // order. Templates' components are not found. The world keeps its components
@@ -161,10 +172,14 @@ public:
     void OnBehaviourEnabledChanged(Behaviour* b);
     void OnActiveChanged(GameObject* go);
     void OnParentChanged(GameObject* go);
+    void OnTagChanged(GameObject* go, const std::string& oldTag);
     int buildSceneHandle() const;
     bool building() const { return !buildStack_.empty(); }
 
     std::int64_t frame() const { return frame_; }
+    // Counts every component added to the world: a search that remembers it
+    // knows whether it could find anything new since.
+    std::uint64_t componentsAdded() const { return componentsAdded_; }
     static constexpr int kKeptSceneHandle = 1;
 
 private:
@@ -252,6 +267,7 @@ private:
     void Compact();
     void SetSceneOfTree(GameObject* go, int handle);
     void AddRoot(GameObject* go);
+    void Untag(GameObject* go, const std::string& tag);
     void RemoveRoot(GameObject* go);
     void StepAsyncLoads();
 
@@ -260,6 +276,8 @@ private:
     std::unordered_map<std::type_index, std::uint32_t> typeListOf_;
     mutable std::unordered_map<std::type_index, TypeSearch> searches_;
     std::unordered_map<const GameObject*, std::size_t> objectIndex_;
+    // Objects by tag, "Untagged" left out; each list in creation (id) order.
+    std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
     std::vector<Entry> fixedList_, updateList_, lateList_, guiList_;
     std::vector<Behaviour*> pendingAdds_;
     std::vector<Ref<Behaviour>> pendingStarts_;
@@ -300,6 +318,7 @@ private:
     bool inPhase_ = false;
     bool listsDirty_ = false;  // a phase list holds cleared entries
     std::size_t deadObjects_ = 0;
+    std::uint64_t componentsAdded_ = 0;
 };
 
 }  // namespace engine

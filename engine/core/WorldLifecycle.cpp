@@ -20,6 +20,30 @@ void World::OnObjectCreated(GameObject* go) {
     AddRoot(go);
 }
 
+namespace {
+// Ids grow with creation: a tag's list is kept sorted by id, i.e. in creation order.
+std::vector<GameObject*>::iterator TaggedAt(std::vector<GameObject*>& v, const GameObject* go) {
+    return std::lower_bound(v.begin(), v.end(), go->GetInstanceID(),
+                            [](const GameObject* g, std::int64_t id) { return g->GetInstanceID() < id; });
+}
+}  // namespace
+
+void World::OnTagChanged(GameObject* go, const std::string& oldTag) {
+    MainThread::Check("GameObject::SetTag");
+    if (oldTag != GameObject::kUntagged) Untag(go, oldTag);
+    if (go->tag_ == GameObject::kUntagged) return;
+    auto& v = tagged_[go->tag_];
+    v.insert(TaggedAt(v, go), go);
+}
+
+void World::Untag(GameObject* go, const std::string& tag) {
+    auto it = tagged_.find(tag);
+    if (it == tagged_.end()) return;
+    auto& v = it->second;
+    const auto at = TaggedAt(v, go);
+    if (at != v.end() && *at == go) v.erase(at);
+}
+
 void World::AddRoot(GameObject* go) { roots_[go->sceneHandle_].push_back(go); }
 void World::RemoveRoot(GameObject* go) {
     auto it = roots_.find(go->sceneHandle_);
@@ -394,6 +418,7 @@ void World::FreeTree(GameObject* root) {
                                           [&](Behaviour* b) { return gone.count(b) > 0; }),
                            pendingAdds_.end());
     for (GameObject* g : tree) {
+        if (g->tag_ != GameObject::kUntagged) Untag(g, g->tag_);
         auto it = objectIndex_.find(g);
         if (it != objectIndex_.end()) {
             objects_[it->second].reset();  // frees the object and its components

@@ -19,6 +19,7 @@ void World::Register(Component* c) {
     c->typeList_ = it->second;
     c->typeSlot_ = static_cast<std::uint32_t>(list.items.size());
     list.items.push_back(c);  // ids grow with creation: the list stays in creation order
+    ++componentsAdded_;
 }
 
 void World::Unregister(Component* c) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,7 @@ struct Store {
     PlayerPrefs::Snapshot memorySaved;  // a memory-only store's last snapshot
     std::optional<std::filesystem::path> dir;
     std::uint64_t saves = 0;
+    std::atomic<std::uint64_t> changes{0};  // every change of `values`, counted under `mu`
 
     std::mutex wmu;
     std::condition_variable wake, done;
@@ -348,6 +350,7 @@ PlayerPrefs::Snapshot PlayerPrefs::Decode(const std::string& text, std::vector<s
 void PlayerPrefs::SetInt(const std::string& key, int value) {
     std::lock_guard l(S().mu);
     S().values[key] = value;
+    ++S().changes;
 }
 int PlayerPrefs::GetInt(const std::string& key, int d) {
     std::lock_guard l(S().mu);
@@ -359,6 +362,7 @@ int PlayerPrefs::GetInt(const std::string& key, int d) {
 void PlayerPrefs::SetFloat(const std::string& key, float value) {
     std::lock_guard l(S().mu);
     S().values[key] = value;
+    ++S().changes;
 }
 float PlayerPrefs::GetFloat(const std::string& key, float d) {
     std::lock_guard l(S().mu);
@@ -370,6 +374,7 @@ float PlayerPrefs::GetFloat(const std::string& key, float d) {
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
     std::lock_guard l(S().mu);
     S().values[key] = value;
+    ++S().changes;
 }
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& d) {
     std::lock_guard l(S().mu);
@@ -387,6 +392,8 @@ Vector3 PlayerPrefs::GetVector3(const std::string& prefix) {
     return {GetFloat(prefix + "X", 0.0f), GetFloat(prefix + "Y", 0.0f), GetFloat(prefix + "Z", 0.0f)};
 }
 
+std::uint64_t PlayerPrefs::Changes() { return S().changes.load(std::memory_order_acquire); }
+
 bool PlayerPrefs::HasKey(const std::string& key) {
     std::lock_guard l(S().mu);
     return S().values.count(key) > 0;
@@ -394,10 +401,12 @@ bool PlayerPrefs::HasKey(const std::string& key) {
 void PlayerPrefs::DeleteKey(const std::string& key) {
     std::lock_guard l(S().mu);
     S().values.erase(key);
+    ++S().changes;
 }
 void PlayerPrefs::DeleteAll() {
     std::lock_guard l(S().mu);
     S().values.clear();
+    ++S().changes;
 }
 
 bool PlayerPrefs::Save() {
@@ -512,6 +521,7 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
     std::lock_guard l(S().mu);
     S().dir = dir;
     S().values = std::move(loaded);
+    ++S().changes;
     S().memorySaved.clear();
 }
 
@@ -528,6 +538,7 @@ void PlayerPrefs::UseMemoryOnly() {
     std::lock_guard l(S().mu);
     S().dir.reset();
     S().values.clear();
+    ++S().changes;
     S().memorySaved.clear();
     S().saves = 0;
 }

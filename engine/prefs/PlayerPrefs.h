@@ -43,6 +43,9 @@ public:
     static void SetVector3(const std::string& prefix, const Vector3& v);
     static Vector3 GetVector3(const std::string& prefix);
     static bool HasKey(const std::string& key);
+    // Counts every change of the values (a set, a deletion, a load): a reader
+    // that remembers it knows whether what it read is still current.
+    static std::uint64_t Changes();
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
     // Takes a snapshot of the whole store for the writer and returns at once

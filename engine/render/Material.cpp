@@ -47,6 +47,7 @@ std::shared_ptr<Material> Material::Copy() const {
 }
 
 void Material::SetColor(const std::string& property, const Color& c) {
+    ++colorWrites_;
     if (property == "_Color") color = c;
     else colors_[property] = c;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A material: a shared asset of colours and shader keywords.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,9 @@ public:
     void SetColor(const std::string& property, const Color& c);
     Color GetColor(const std::string& property) const;  // black when unset; "_Color" is `color`
     bool HasProperty(const std::string& property) const;
+    // Counts the writes through SetColor: a caller that remembers it knows
+    // whether a colour it wrote is still the one held.
+    std::uint64_t colorWrites() const { return colorWrites_; }
     void EnableKeyword(const std::string& k) { keywords_.insert(k); }
     void DisableKeyword(const std::string& k) { keywords_.erase(k); }
     bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }
@@ -33,6 +37,7 @@ public:
 
 private:
     std::map<std::string, Color> colors_;
+    std::uint64_t colorWrites_ = 0;
     std::set<std::string> keywords_;
 };
 

@@ -16,6 +16,9 @@ public:
     void SetSharedMaterial(MaterialPtr m);
     // This renderer's own materials: the first read copies the shared ones.
     std::vector<MaterialPtr>& materials();
+    // Whether `materials()` holds this renderer's own copies already (a read of
+    // it would not copy anything).
+    bool hasOwnMaterials() const { return ownCopies_; }
     MaterialPtr material();
     void SetMaterial(MaterialPtr m);
     void SetMaterials(std::vector<MaterialPtr> ms);

@@ -4,11 +4,15 @@
 #include "engine/render/Light.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 
-void Rovan_Light::Awake() { car_ = GetComponentInParent<Rovan_CarControllerV3>(); }
+void Rovan_Light::Awake() {
+    car_ = GetComponentInParent<Rovan_CarControllerV3>();
+    light_ = GetComponent<engine::Light>();
+}
 
 void Rovan_Light::Update() {
     if (!car_) car_ = GetComponentInParent<Rovan_CarControllerV3>();
-    auto* light = GetComponent<engine::Light>();
+    if (!light_) light_ = GetComponent<engine::Light>();
+    engine::Light* light = light_.get();
     const Rovan_CarControllerV3* car = car_.get();
     if (!light || !car) return;
     using Mode = Rovan_CarControllerV3::IndicatorsOn;
@@ -20,11 +24,12 @@ void Rovan_Light::Update() {
         case LightType::BrakeLight: on = car->brakeInput > 0.1f; break;
         case LightType::ReverseLight: on = car->direction < 0; break;
         case LightType::Indicator: {
+            const Mode mode = car->indicatorsOn;
+            if (mode != Mode::All && mode != Mode::Left && mode != Mode::Right) break;
+            if (!(car->indicatorTimer < 0.5f)) break;  // the blink's dark half
             // The side comes from where the lamp sits on the vehicle.
-            const bool left = car->transform()->InverseTransformPoint(transform()->position()).x < 0;
-            const bool side = car->indicatorsOn == Mode::All || (car->indicatorsOn == Mode::Left && left) ||
-                              (car->indicatorsOn == Mode::Right && !left);
-            on = side && car->indicatorTimer < 0.5f;
+            const auto left = [&] { return car->transform()->InverseTransformPoint(transform()->position()).x < 0; };
+            on = mode == Mode::All || (mode == Mode::Left) == left();
             break;
         }
         case LightType::External: return;

@@ -6,6 +6,9 @@
 #include "engine/core/Ref.h"
 
 class Rovan_CarControllerV3;
+namespace engine {
+class Light;
+}
 
 class Rovan_Light : public engine::Behaviour {
 public:
@@ -29,4 +32,5 @@ public:
 
 private:
     engine::Ref<Rovan_CarControllerV3> car_;
+    engine::Ref<engine::Light> light_;
 };

@@ -1,6 +1,7 @@
 #include "game/cargo/BAR.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/cargo/ActivateAnimator.h"
@@ -18,6 +19,22 @@ bool RootIsPlayer(const TruckAttach* t) {
 // A truck whose hitch can run the check: active, enabled, under a "CarPlayer" root.
 bool Usable(const TruckAttach* t) { return t && t->isActiveAndEnabled() && RootIsPlayer(t); }
 
+// The repair flag as the preferences hold it, read again only after they have
+// changed: every trailer asks for it every frame.
+bool DetachedAtRepair() {
+    static const std::string key = TruckAttach::DetachedAtRepairKey;
+    static std::uint64_t seen = 0;
+    static bool value = false;
+    static bool read = false;
+    const std::uint64_t changes = PlayerPrefs::Changes();  // before the read: a change during it is seen next time
+    if (!read || changes != seen) {
+        value = PlayerPrefs::GetInt(key, 0) == 1;
+        seen = changes;
+        read = true;
+    }
+    return value;
+}
+
 }  // namespace
 
 void BAR::Awake() {
@@ -33,8 +50,7 @@ void BAR::Update() {
     // one that the truck now covers off to a free place beside it.
     if (CargoManager* manager = CargoManager::Instance.get(); manager && manager->restoreRunning) return;
 
-    static const std::string detachedAtRepairKey = TruckAttach::DetachedAtRepairKey;  // made once, not every frame
-    const bool repairDetached = PlayerPrefs::GetInt(detachedAtRepairKey, 0) == 1;
+    const bool repairDetached = DetachedAtRepair();
     TruckAttach* published = TruckAttach::ins.get();
 
     if (repairDetached) {

@@ -21,13 +21,17 @@ bool HitchedToPlayer(const BAR* trailer) {
 void TrailerSpawnReset_MultiTrailer::Awake() { DiscoverAndRememberTrailers(); }
 
 void TrailerSpawnReset_MultiTrailer::DiscoverAndRememberTrailers() {
+    seenComponents_ = World::Get().componentsAdded();
     for (BAR* b : FindObjectsOfType<BAR>(true)) {
         if (IsNone(b) || FindRecord(b)) continue;
         records.push_back({b, b->transform()->position(), b->transform()->rotation(), b->gameObject()->activeInHierarchy()});
     }
 }
 
-void TrailerSpawnReset_MultiTrailer::DiscoverNewTrailers() { DiscoverAndRememberTrailers(); }
+void TrailerSpawnReset_MultiTrailer::DiscoverNewTrailers() {
+    // A trailer is new only if a component was added since the last search.
+    if (World::Get().componentsAdded() != seenComponents_) DiscoverAndRememberTrailers();
+}
 
 TrailerSpawnReset_MultiTrailer::TrailerRecord* TrailerSpawnReset_MultiTrailer::FindRecord(BAR* trailer) {
     for (TrailerRecord& r : records)

@@ -5,6 +5,7 @@
 // every trailer of the scene. The hitched trailer and any trailer shown while
 // one waits at a repair station are left where they are.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -37,4 +38,6 @@ private:
     void DiscoverNewTrailers();
     TrailerRecord* FindRecord(BAR* trailer);
     void ResetTrailer(TrailerRecord& record);
+
+    std::uint64_t seenComponents_ = 0;  // the world's count of added components at the last search
 };

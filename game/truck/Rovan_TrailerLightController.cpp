@@ -111,6 +111,8 @@ void Rovan_TrailerLightController::ScanLamps() {
             lamps_.push_back(lamp);
         }
     }
+    written_.assign(lamps_.size(), Written{});
+    dark_ = false;
 }
 
 void Rovan_TrailerLightController::ScanTrailerWheels() {
@@ -140,10 +142,16 @@ void Rovan_TrailerLightController::Update() {
     FindTruck();
     Rovan_CarControllerV3* car = truck_.get();
     if (!car || !IsAttachedToTruck()) {
-        SetAllOff();
+        // A parked trailer asks for dark every frame: a look at the lamps
+        // costs less than putting every one out again.
+        if (!dark_ || !StillDark()) {
+            SetAllOff();
+            dark_ = true;
+        }
         RestoreTrailerBrakeTorques();
         return;
     }
+    dark_ = false;
     SyncTrailerWheelBrakes();
     using Mode = Rovan_CarControllerV3::IndicatorsOn;
     const bool head = car->lowBeamHeadLightsOn || car->highBeamHeadLightsOn;
@@ -153,20 +161,22 @@ void Rovan_TrailerLightController::Update() {
     const bool reverse = reverseUsesRovanDirection && car->direction < 0;
     const bool braking = car->brakeInput > 0.08f;
     const Color red(1, 0, 0, 1), amber(1, 0.35f, 0.02f, 1), white(1, 1, 1, 1);
-    for (const Lamp& lamp : lamps_) {
+    for (std::size_t i = 0; i < lamps_.size(); ++i) {
+        const Lamp& lamp = lamps_[i];
         if (!lamp.light && !lamp.renderer) continue;
         switch (lamp.type) {
-            case LampType::Tail: ApplyLamp(lamp, head || !tailLightsFollowHeadlights, red); break;
-            case LampType::Brake: ApplyLamp(lamp, head || braking, red); break;
-            case LampType::LeftIndicator: ApplyLamp(lamp, left, amber); break;
-            case LampType::RightIndicator: ApplyLamp(lamp, right, amber); break;
-            case LampType::Reverse: ApplyLamp(lamp, reverse, white); break;
-            default: ApplyLamp(lamp, false, white); break;
+            case LampType::Tail: ApplyLamp(i, head || !tailLightsFollowHeadlights, red); break;
+            case LampType::Brake: ApplyLamp(i, head || braking, red); break;
+            case LampType::LeftIndicator: ApplyLamp(i, left, amber); break;
+            case LampType::RightIndicator: ApplyLamp(i, right, amber); break;
+            case LampType::Reverse: ApplyLamp(i, reverse, white); break;
+            default: ApplyLamp(i, false, white); break;
         }
     }
 }
 
-void Rovan_TrailerLightController::ApplyLamp(const Lamp& lamp, bool on, const Color& color) const {
+void Rovan_TrailerLightController::ApplyLamp(std::size_t index, bool on, const Color& color) {
+    const Lamp& lamp = lamps_[index];
     if (Light* l = lamp.light.get()) {
         l->SetEnabled(on);
         if (on) l->color = color;  // a dark light keeps its last colour
@@ -176,13 +186,39 @@ void Rovan_TrailerLightController::ApplyLamp(const Lamp& lamp, bool on, const Co
     std::vector<MaterialPtr>& mats = r->materials();
     if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) return;
     Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
-    if (!m || !m->HasProperty(kEmission)) return;
+    if (!m) return;
     const float k = emissionMultiplier;
-    m->SetColor(kEmission, on ? Color(color.r * k, color.g * k, color.b * k, color.a * k) : Color(0, 0, 0, 1));
+    const Color emission = on ? Color(color.r * k, color.g * k, color.b * k, color.a * k) : Color(0, 0, 0, 1);
+    Written& w = written_[index];
+    if (w.material == m->GetInstanceID() && w.writes == m->colorWrites() && w.color == emission) return;
+    static const std::string emissionName = kEmission;
+    if (!m->HasProperty(emissionName)) return;
+    m->SetColor(emissionName, emission);
+    w = Written{m->GetInstanceID(), m->colorWrites(), emission};
+}
+
+// True while every lamp is as SetAllOff left it: each light off, each lens
+// material the one it wrote dark, with no colour written to it since.
+bool Rovan_TrailerLightController::StillDark() const {
+    const Color dark(0, 0, 0, 1);
+    for (std::size_t i = 0; i < lamps_.size(); ++i) {
+        const Lamp& lamp = lamps_[i];
+        if (const Light* l = lamp.light.get(); l && l->enabled()) return false;
+        const Renderer* r = lamp.renderer.get();
+        if (!lamp.hasEmission || !r) continue;
+        if (!r->hasOwnMaterials()) return false;  // a read would copy the shared ones
+        const std::vector<MaterialPtr>& mats = r->sharedMaterials;
+        if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) continue;
+        const Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
+        if (!m) continue;
+        const Written& w = written_[i];
+        if (w.material != m->GetInstanceID() || w.writes != m->colorWrites() || w.color != dark) return false;
+    }
+    return true;
 }
 
 void Rovan_TrailerLightController::SetAllOff() {
-    for (const Lamp& lamp : lamps_) ApplyLamp(lamp, false, Color(0, 0, 0, 1));
+    for (std::size_t i = 0; i < lamps_.size(); ++i) ApplyLamp(i, false, Color(0, 0, 0, 1));
 }
 
 void Rovan_TrailerLightController::SyncTrailerWheelBrakes() {

@@ -5,6 +5,7 @@
 // the truck's wheels on every trailer wheel. Unhitched, the lamps are dark and
 // the wheels get their own brake torques back.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,13 +65,24 @@ private:
     void SyncTrailerWheelBrakes();
     void RestoreTrailerBrakeTorques();
     void SetAllOff();
-    void ApplyLamp(const Lamp& lamp, bool on, const engine::Color& color) const;
+    bool StillDark() const;
+    void ApplyLamp(std::size_t index, bool on, const engine::Color& color);
     LampType DetectTypeInHierarchy(engine::Transform* item) const;
     engine::GameObject* Root() const;
 
     engine::Ref<BAR> trailer_;
     engine::Ref<Rovan_CarControllerV3> truck_;
     std::vector<Lamp> lamps_;
+    // Per lamp, the emission this controller last wrote to its material slot:
+    // while the material has had no other colour write since, writing the same
+    // colour again is skipped (every parked trailer asks for dark every frame).
+    struct Written {
+        std::int64_t material = 0;  // the material's instance id; 0 none
+        std::uint64_t writes = 0;
+        engine::Color color;
+    };
+    std::vector<Written> written_;
+    bool dark_ = false;  // every lamp was put out, unhitched, and nothing has lit one since
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;

@@ -27,6 +27,11 @@ TEST(Format, FixedAndNumberRoundHalfAwayFromZero) {
         {999.96, 1, "1000.0", "1,000.0"},  {-0.001, 2, "0.00", "0.00"},  {0, 0, "0", "0"},
         {100, 0, "100", "100"},            {NAN, 2, "NaN", "NaN"},       {INFINITY, 2, "Infinity", "Infinity"},
         {-INFINITY, 1, "-Infinity", "-Infinity"},
+        // Exact ties far from the usual sizes: a huge one, one at 13 and one at 19 decimals.
+        {4503599627370495.5, 0, "4503599627370496", "4,503,599,627,370,496"},
+        {0.00006103515625, 13, "0.0000610351563", "0.0000610351563"},
+        {9.5367431640625e-07, 19, "0.0000009536743164063", "0.0000009536743164063"},
+        {0.00006103515624, 13, "0.0000610351562", "0.0000610351562"},  // just below a tie
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fmt::Fixed(c.v, c.decimals), c.fixed) << c.v;

@@ -1,6 +1,8 @@
 // The searches: by type, name, tag and hierarchy name, with their
 // include-inactive and order rules.
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
@@ -213,6 +215,16 @@ void ExpectSameAsScan(const char* what) {
     }
 }
 
+void ExpectTagsSameAsScan() {
+    for (const char* tag : {"SearchTag", "Player", "Untagged"}) {
+        std::vector<GameObject*> scan;
+        for (GameObject* go : World::Get().AllGameObjects())
+            if (go->activeInHierarchy() && go->CompareTag(tag)) scan.push_back(go);
+        EXPECT_EQ(GameObject::FindGameObjectsWithTag(tag), scan) << tag;
+        EXPECT_EQ(GameObject::FindWithTag(tag), scan.empty() ? nullptr : scan.front()) << tag;
+    }
+}
+
 TEST_F(SearchTest, TheRegistryAnswersAsAWalkOverEveryObjectThroughChurn) {
     SceneManager::RegisterScene("search-churn", [] {
         for (int i = 0; i < 5; ++i) GameObject::Create("loaded")->AddComponent<OtherMarker>();
@@ -223,8 +235,9 @@ TEST_F(SearchTest, TheRegistryAnswersAsAWalkOverEveryObjectThroughChurn) {
         return (rng >> 8) % n;
     };
     std::vector<Ref<GameObject>> objects;
+    int loads = 0;
     for (int round = 0; round < 600; ++round) {
-        const std::uint32_t op = next(10);
+        const std::uint32_t op = next(11);
         GameObject* some = objects.empty() ? nullptr : objects[next(static_cast<std::uint32_t>(objects.size()))].get();
         switch (op) {
             case 0: case 1: case 2: {  // a new object with one of three classes
@@ -253,11 +266,15 @@ TEST_F(SearchTest, TheRegistryAnswersAsAWalkOverEveryObjectThroughChurn) {
             case 8:
                 Step();
                 break;
+            case 9:  // a tag given, changed or taken back, on old and new objects alike
+                if (some) some->SetTag(std::array{"SearchTag", "Player", "Untagged"}[next(3)]);
+                break;
             default:
-                if (round % 150 == 9) {
+                if (round % 150 >= 9 && loads <= round / 150) {
                     if (some) DontDestroyOnLoad(some);
                     SceneManager::LoadScene("search-churn");
                     Step();
+                    ++loads;
                 }
                 break;
         }
@@ -265,12 +282,16 @@ TEST_F(SearchTest, TheRegistryAnswersAsAWalkOverEveryObjectThroughChurn) {
         ExpectSameAsScan<OtherMarker>("OtherMarker");
         ExpectSameAsScan<Behaviour>("Behaviour");
         ExpectSameAsScan<Transform>("Transform");
+        ExpectTagsSameAsScan();
         if (HasFailure()) FAIL() << "round " << round << " op " << op;
     }
     World::Reset();
     EXPECT_TRUE(FindObjectsOfType<Component>(true).empty());
+    EXPECT_GE(loads, 3);
     GameObject::Create("after")->AddComponent<Marker>();
     ExpectSameAsScan<Marker>("after a reset");
+    GameObject::Create("tagged after")->SetTag("SearchTag");
+    ExpectTagsSameAsScan();
 }
 
 }  // namespace

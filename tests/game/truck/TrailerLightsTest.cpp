@@ -240,6 +240,46 @@ TEST_F(TrailerLightsTest, LitColoursAndUnhitching) {
     EXPECT_EQ(wheel->brakeTorque, 50);
 }
 
+TEST_F(TrailerLightsTest, AParkedTrailerPutsOutWhateverLitItsLampsSince) {
+    Truck t = MakeTruck();
+    GameObject* trailer = GameObject::Create("Trailer");
+    trailer->AddComponent<BAR>();
+    GameObject* brake = Lamp("BrakeLight", trailer->transform());
+    auto* wheel = GameObject::Create("WheelL0", trailer->transform())->AddComponent<WheelCollider>();
+    wheel->brakeTorque = 50;
+    trailer->AddComponent<Rovan_TrailerLightController>();
+    Step(2);
+    ASSERT_FALSE(Lit(brake));
+    auto* lens = brake->GetComponent<MeshRenderer>();
+    struct Case {
+        const char* what;
+        void (*light)(GameObject* lamp, MeshRenderer* lens);
+    };
+    const Case cases[] = {
+        {"its light switched on", [](GameObject* lamp, MeshRenderer*) { lamp->GetComponent<Light>()->SetEnabled(true); }},
+        {"its lens lit", [](GameObject*, MeshRenderer* r) { r->materials()[0]->SetColor("_EmissionColor", Color(3, 0, 0, 1)); }},
+        {"a lit lens given in place of its own", [](GameObject*, MeshRenderer* r) {
+             auto lit = std::make_shared<Material>("Lit");
+             lit->SetColor("_EmissionColor", Color(3, 0, 0, 1));
+             r->sharedMaterials[0] = lit;
+         }},
+        {"a lit shared lens", [](GameObject*, MeshRenderer* r) {
+             auto lit = std::make_shared<Material>("Lit");
+             lit->SetColor("_EmissionColor", Color(3, 0, 0, 1));
+             r->SetSharedMaterial(lit);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.light(brake, lens);
+        wheel->brakeTorque = 900;
+        Step(1);
+        EXPECT_FALSE(brake->GetComponent<Light>()->enabled()) << c.what;
+        EXPECT_EQ(lens->materials()[0]->GetColor("_EmissionColor"), Color(0, 0, 0, 1)) << c.what;
+        EXPECT_EQ(wheel->brakeTorque, 50) << c.what << ": its own brake torque back";
+    }
+    (void)t;
+}
+
 TEST_F(TrailerLightsTest, TrailerWheelsBrakeWithTheTrucksStrongestWheel) {
     struct Case {
         const char* what;
