@@ -1,14 +1,23 @@
 #include "engine/core/Behaviour.h"
 
+#include <atomic>
+
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
 namespace engine {
 
+namespace {
+std::atomic<std::uint64_t> g_enabledChanges{0};
+}  // namespace
+
+std::uint64_t Behaviour::EnabledChanges() { return g_enabledChanges.load(std::memory_order_relaxed); }
+
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    g_enabledChanges.fetch_add(1, std::memory_order_relaxed);
     World::Get().OnBehaviourEnabledChanged(this);
 }
 

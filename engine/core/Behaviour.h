@@ -1,6 +1,7 @@
 #pragma once
 // Behaviours: components that the engine calls every frame and on events.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -17,6 +18,9 @@ public:
     bool enabled() const { return enabled_; }
     void SetEnabled(bool on);
     bool isActiveAndEnabled() const;
+    // Counts every change of any behaviour's enabled flag: a caller that
+    // remembers it knows that no behaviour was switched on or off since.
+    static std::uint64_t EnabledChanges();
 
     // Called once, when the component first becomes part of an active object
     // (after all objects of a scene load or instantiation exist).

@@ -27,6 +27,8 @@ public:
     // Counts the writes through SetColor: a caller that remembers it knows
     // whether a colour it wrote is still the one held.
     std::uint64_t colorWrites() const { return colorWrites_; }
+    // The same, summed over every material.
+    static std::uint64_t AllColorWrites();
     void EnableKeyword(const std::string& k) { keywords_.insert(k); }
     void DisableKeyword(const std::string& k) { keywords_.erase(k); }
     bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }

@@ -112,6 +112,9 @@ void Rovan_TrailerLightController::ScanLamps() {
         }
     }
     written_.assign(lamps_.size(), Written{});
+    lenses_.clear();
+    for (std::size_t i = 0; i < lamps_.size(); ++i)
+        if (lamps_[i].hasEmission) lenses_.push_back(i);
     dark_ = false;
 }
 
@@ -144,9 +147,11 @@ void Rovan_TrailerLightController::Update() {
     if (!car || !IsAttachedToTruck()) {
         // A parked trailer asks for dark every frame: a look at the lamps
         // costs less than putting every one out again.
-        if (!dark_ || !StillDark()) {
-            SetAllOff();
+        if (!dark_ || !QuietSinceDark()) {
+            if (!StillDark()) SetAllOff();
             dark_ = true;
+            darkToggles_ = Behaviour::EnabledChanges();
+            darkColorWrites_ = Material::AllColorWrites();
         }
         RestoreTrailerBrakeTorques();
         return;
@@ -190,11 +195,11 @@ void Rovan_TrailerLightController::ApplyLamp(std::size_t index, bool on, const C
     const float k = emissionMultiplier;
     const Color emission = on ? Color(color.r * k, color.g * k, color.b * k, color.a * k) : Color(0, 0, 0, 1);
     Written& w = written_[index];
-    if (w.material == m->GetInstanceID() && w.writes == m->colorWrites() && w.color == emission) return;
+    if (w.material.get() == m && w.writes == m->colorWrites() && w.color == emission) return;
     static const std::string emissionName = kEmission;
     if (!m->HasProperty(emissionName)) return;
     m->SetColor(emissionName, emission);
-    w = Written{m->GetInstanceID(), m->colorWrites(), emission};
+    w = Written{mats[static_cast<std::size_t>(lamp.materialIndex)], m->colorWrites(), emission};
 }
 
 // True while every lamp is as SetAllOff left it: each light off, each lens
@@ -212,7 +217,25 @@ bool Rovan_TrailerLightController::StillDark() const {
         const Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
         if (!m) continue;
         const Written& w = written_[i];
-        if (w.material != m->GetInstanceID() || w.writes != m->colorWrites() || w.color != dark) return false;
+        if (w.material.get() != m || w.writes != m->colorWrites() || w.color != dark) return false;
+    }
+    return true;
+}
+
+// True while nothing can have lit a lamp since it was last seen dark: no
+// behaviour (a light among them) was switched on or off, no colour was written
+// to any material, and every lens slot still holds the material seen dark.
+bool Rovan_TrailerLightController::QuietSinceDark() const {
+    if (Behaviour::EnabledChanges() != darkToggles_ || Material::AllColorWrites() != darkColorWrites_) return false;
+    for (const std::size_t i : lenses_) {
+        const Lamp& lamp = lamps_[i];
+        const Renderer* r = lamp.renderer.get();
+        if (!r) continue;
+        if (!r->hasOwnMaterials()) return false;
+        const std::vector<MaterialPtr>& mats = r->sharedMaterials;
+        if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) continue;
+        const Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
+        if (m && m != written_[i].material.get()) return false;
     }
     return true;
 }

@@ -66,6 +66,7 @@ private:
     void RestoreTrailerBrakeTorques();
     void SetAllOff();
     bool StillDark() const;
+    bool QuietSinceDark() const;
     void ApplyLamp(std::size_t index, bool on, const engine::Color& color);
     LampType DetectTypeInHierarchy(engine::Transform* item) const;
     engine::GameObject* Root() const;
@@ -77,12 +78,17 @@ private:
     // while the material has had no other colour write since, writing the same
     // colour again is skipped (every parked trailer asks for dark every frame).
     struct Written {
-        std::int64_t material = 0;  // the material's instance id; 0 none
+        engine::MaterialPtr material;  // held, so that its address names it
         std::uint64_t writes = 0;
         engine::Color color;
     };
     std::vector<Written> written_;
-    bool dark_ = false;  // every lamp was put out, unhitched, and nothing has lit one since
+    // Dark while parked: every lamp was seen out, unhitched, when the engine's
+    // counts of enabled changes and colour writes were these.
+    bool dark_ = false;
+    std::vector<std::size_t> lenses_;  // the lamps that are lens slots, by index
+    std::uint64_t darkToggles_ = 0;
+    std::uint64_t darkColorWrites_ = 0;
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
