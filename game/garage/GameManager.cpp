@@ -70,8 +70,14 @@ void GameManager::Awake() {
 void GameManager::Update() {
     auto* label = Currency.get();
     if (!label) return;
+    // Unchanged preferences hold the same balance: a label that shows it needs nothing.
+    const std::uint64_t changes = PlayerPrefs::Changes();
+    if (currencyKnown_ && changes == currencyChanges_ && label->text == currencyText_) return;
     std::string text = std::to_string(GarageManager::FakeGold());
-    if (label->text != text) label->text = std::move(text);
+    if (label->text != text) label->text = text;
+    currencyText_ = std::move(text);
+    currencyChanges_ = changes;
+    currencyKnown_ = wallet::CopiesAgree();
 }
 
 void GameManager::OnApplicationPause(bool paused) {

@@ -4,6 +4,7 @@
 // pose), fits its saved accessories, keeps the coin label up to date and saves
 // the truck's pose when the application pauses or quits.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ public:
     std::string IdToname(int carid) const;
 
 private:
+    // The balance last shown, and the preferences' count of changes it was
+    // read at (none while the two copies disagree: each read then reports it).
+    std::string currencyText_;
+    std::uint64_t currencyChanges_ = 0;
+    bool currencyKnown_ = false;
     // Fits variant n when the stored index names a model, else warns.
     void RestoreIndex(const std::string& prefKey, const std::vector<engine::Ref<engine::GameObject>>& models,
                       const Apply& apply);

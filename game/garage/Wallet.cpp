@@ -85,6 +85,12 @@ std::int32_t Read() {
     return decoded;
 }
 
+bool CopiesAgree() {
+    using engine::PlayerPrefs;
+    const std::string shadow = PlayerPrefs::GetString(prefkeys::kFakeGold, "");
+    return shadow.empty() || DecodeShadow(shadow) == PlayerPrefs::GetInt(prefkeys::kCurrency, 0);
+}
+
 void Write(std::int32_t value) {
     engine::PlayerPrefs::SetString(prefkeys::kFakeGold, EncodeShadow(value));
     engine::PlayerPrefs::SetInt(prefkeys::kCurrency, value);

@@ -26,6 +26,8 @@ std::int32_t DecodeShadow(const std::string& shadow);
 // The balance: the shadow's value when the two copies disagree (reported
 // with three console lines; neither key is corrected), else "currency".
 std::int32_t Read();
+// Whether the two copies agree (or there is no shadow): Read says nothing then.
+bool CopiesAgree();
 // Writes the shadow, then "currency". Does not save the store.
 void Write(std::int32_t value);
 // The one rule of every coin change: the balance plus `delta`, taken in 64

@@ -1,9 +1,12 @@
 #include "game/truck/MinimapFollow.h"
 
+#include <string>
+
 namespace minimap {
 
 void Follow(engine::Transform& camera, engine::Ref<engine::GameObject>& truck, float pitch) {
-    truck = engine::GameObject::FindWithTag("CarPlayer");
+    static const std::string player = "CarPlayer";  // asked twice a frame: made once
+    truck = engine::GameObject::FindWithTag(player);
     engine::GameObject* t = truck.get();
     if (!t) return;
     const engine::Vector3 p = t->transform()->position();
