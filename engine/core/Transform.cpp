@@ -76,8 +76,15 @@ Transform* Transform::root() {
     return t;
 }
 
+namespace {
+std::uint64_t g_hierarchyChanges = 0;  // main thread only, as every change of a parent
+}  // namespace
+
+std::uint64_t Transform::HierarchyChanges() { return g_hierarchyChanges; }
+
 void Transform::DetachFromParent() {
     if (parent_) {
+        ++g_hierarchyChanges;
         auto& v = parent_->children_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
         parent_ = nullptr;
@@ -96,6 +103,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     World& w = World::Get();
     DetachFromParent();
     parent_ = p;
+    ++g_hierarchyChanges;
     if (p) p->children_.push_back(this);
     if (worldPositionStays) {
         if (p) {

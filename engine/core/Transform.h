@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale of a game object, and its place in the hierarchy.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     Transform* root();
     void SetParent(Transform* p, bool worldPositionStays = true);
     int childCount() const { return static_cast<int>(children_.size()); }
+    // Counts every change of any transform's parent: a search up or down the
+    // hierarchy that remembers it knows whether the tree may have changed since.
+    static std::uint64_t HierarchyChanges();
     Transform* GetChild(int index) const;  // nullptr when out of range
     const std::vector<Transform*>& children() const { return children_; }
     int GetSiblingIndex() const;

@@ -136,6 +136,8 @@ void PhysicsWorld::FreeWorld() {
     colliders_.clear();  // frees the shapes
     retired_.clear();
     bodies_.clear();
+    pushKey_.clear();
+    pushOrder_.clear();
     pairs_.clear();
     world_.reset();
     filter_.reset();
@@ -597,10 +599,17 @@ void PhysicsWorld::PullPoses() {
 }
 
 void PhysicsWorld::PushPoses() {
-    std::vector<BodyRecord*> order;
+    pushScratch_.clear();
     for (auto& [id, b] : bodies_)
-        if (b->body && b->inWorld) order.push_back(b.get());
-    std::stable_sort(order.begin(), order.end(), [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
+        if (b->body && b->inWorld) pushScratch_.emplace_back(b.get(), b->depth);
+    if (pushScratch_ != pushKey_) {
+        pushKey_.swap(pushScratch_);
+        pushOrder_.clear();
+        for (const auto& [b, depth] : pushKey_) pushOrder_.push_back(b);
+        std::stable_sort(pushOrder_.begin(), pushOrder_.end(),
+                         [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
+    }
+    const std::vector<BodyRecord*>& order = pushOrder_;
     for (BodyRecord* b : order) {
         Rigidbody* rb = b->rb;
         b->pushed = false;

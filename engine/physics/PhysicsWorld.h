@@ -238,6 +238,10 @@ private:
     bool structureDirty_ = true;
     // Shapes a body's compound may still hold until its next rebuild.
     std::vector<std::unique_ptr<btCollisionShape>> retired_;
+    // The bodies in the world with their depths, in record order, and the same
+    // sorted by depth (parents first): made again only when the first changes.
+    std::vector<std::pair<BodyRecord*, int>> pushKey_, pushScratch_;
+    std::vector<BodyRecord*> pushOrder_;
 
     struct Pair {
         Ref<Collider> a, b;

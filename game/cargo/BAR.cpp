@@ -13,7 +13,8 @@ using namespace engine;
 namespace {
 
 bool RootIsPlayer(const TruckAttach* t) {
-    return t->transform()->root()->gameObject()->CompareTag("CarPlayer");
+    static const std::string player = "CarPlayer";  // asked by every trailer every frame: made once
+    return t->transform()->root()->gameObject()->CompareTag(player);
 }
 
 // A truck whose hitch can run the check: active, enabled, under a "CarPlayer" root.

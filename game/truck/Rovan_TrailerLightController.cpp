@@ -138,7 +138,21 @@ bool Rovan_TrailerLightController::IsAttachedToTruck() const {
 }
 
 void Rovan_TrailerLightController::FindTruck() {
-    truck_ = IsAttachedToTruck() ? trailer_truck::FindController(TruckAttach::ins.get()) : nullptr;
+    if (!IsAttachedToTruck()) {
+        truck_ = nullptr;
+        return;
+    }
+    TruckAttach* hitch = TruckAttach::ins.get();
+    // Asked every frame while hitched: the controller above the hitch is the
+    // one found last while nothing was added and no parent changed since.
+    if (truck_ && truckAboveHitch_ && truckHitch_.get() == hitch && truckTreeChanges_ == Transform::HierarchyChanges() &&
+        truckComponents_ == World::Get().componentsAdded())
+        return;
+    truck_ = trailer_truck::FindController(hitch);
+    truckHitch_ = hitch;
+    truckTreeChanges_ = Transform::HierarchyChanges();
+    truckComponents_ = World::Get().componentsAdded();
+    truckAboveHitch_ = truck_ && hitch->GetComponentInParent<Rovan_CarControllerV3>() == truck_.get();
 }
 
 void Rovan_TrailerLightController::Update() {

@@ -18,6 +18,7 @@
 #include "engine/render/Renderer.h"
 
 class BAR;
+class TruckAttach;
 class Rovan_CarControllerV3;
 
 class Rovan_TrailerLightController : public engine::Behaviour {
@@ -92,5 +93,11 @@ private:
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
+    // The truck found above this hitch, kept while the hierarchy and the
+    // components are as they were when it was found.
+    engine::Ref<TruckAttach> truckHitch_;
+    std::uint64_t truckTreeChanges_ = 0;
+    std::uint64_t truckComponents_ = 0;
+    bool truckAboveHitch_ = false;
     std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTrailerBrakeTorques_;
 };

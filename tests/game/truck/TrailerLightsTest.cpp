@@ -356,4 +356,35 @@ TEST_F(TrailerLightsTest, ANewTruckIsSearchedForItsWheelsAgain) {
     EXPECT_EQ(wheel->brakeTorque, 2500) << "the other truck's wheels";
 }
 
+TEST_F(TrailerLightsTest, TheHitchMovedToAnotherTruckOrGivenANearerControllerFollowsIt) {
+    struct Case {
+        const char* what;
+        bool reparent;  // else a controller is added on the hitch's own object
+    };
+    for (const Case& c : {Case{"the hitch moved under another truck", true},
+                          Case{"a controller added on the hitch's own object", false}}) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Truck first = MakeTruck({1000});
+        Truck other = MakeTruck({2500});
+        TruckAttach::ins = first.hitch;
+        GameObject* trailer = GameObject::Create("Trailer");
+        BAR* bar = trailer->AddComponent<BAR>();
+        GameObject* brake = Lamp("BrakeLight", trailer->transform());
+        trailer->AddComponent<Rovan_TrailerLightController>();
+        Hitch(first, bar);
+        first.car->brakeInput = 1;
+        Step(2);
+        ASSERT_TRUE(Lit(brake));
+        if (c.reparent) {
+            first.hitch->transform()->SetParent(other.root->transform());
+        } else {
+            auto* nearer = first.hitch->gameObject()->AddComponent<Rovan_CarControllerV3>();
+            nearer->SetEnabled(false);
+        }
+        Step(1);
+        EXPECT_FALSE(Lit(brake)) << "the lamps follow the controller now above the hitch, which does not brake";
+    }
+}
+
 }  // namespace
