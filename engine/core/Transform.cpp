@@ -18,20 +18,44 @@ void Transform::SetLocalPosition(const Vector3& p) { localPosition_ = p; Touch()
 void Transform::SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); Touch(); }
 void Transform::SetLocalScale(const Vector3& s) { localScale_ = s; Touch(); }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 local = glm::translate(Matrix4x4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(Matrix4x4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+// Every change of this pose or of an ancestor's bumps the pose version
+// (Touch), so a world pose made at the current version is still exact; it is
+// made from the parent's the same way the chain would make it on every read.
+const Transform::WorldPose& Transform::CurrentWorld() const {
+    if (world_.version != poseVersion_) {
+        const Matrix4x4 local = glm::translate(Matrix4x4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                                glm::scale(Matrix4x4(1.0f), localScale_);
+        if (parent_) {
+            const WorldPose& p = parent_->CurrentWorld();
+            world_.toWorld = p.toWorld * local;
+            world_.rotation = glm::normalize(p.rotation * localRotation_);
+        } else {
+            world_.toWorld = local;
+            world_.rotation = localRotation_;
+        }
+        world_.inverseKnown = false;
+        world_.version = poseVersion_;
+    }
+    return world_;
 }
-Matrix4x4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+const Matrix4x4& Transform::ToLocal() const {
+    const WorldPose& w = CurrentWorld();
+    if (!w.inverseKnown) {
+        world_.toLocal = glm::inverse(w.toWorld);
+        world_.inverseKnown = true;
+    }
+    return world_.toLocal;
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const { return CurrentWorld().toWorld; }
+Matrix4x4 Transform::worldToLocalMatrix() const { return ToLocal(); }
 
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;
-    return Vector3(parent_->localToWorldMatrix() * Vector4(localPosition_, 1.0f));
+    return Vector3(parent_->CurrentWorld().toWorld * Vector4(localPosition_, 1.0f));
 }
-Quaternion Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
-}
+Quaternion Transform::rotation() const { return parent_ ? CurrentWorld().rotation : localRotation_; }
 Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 void Transform::SetPosition(const Vector3& p) {
@@ -48,14 +72,10 @@ void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
     Touch();
 }
 
-Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(localToWorldMatrix() * Vector4(p, 1.0f)); }
-Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
-    return Vector3(worldToLocalMatrix() * Vector4(p, 1.0f));
-}
-Vector3 Transform::TransformVector(const Vector3& v) const { return Vector3(localToWorldMatrix() * Vector4(v, 0.0f)); }
-Vector3 Transform::InverseTransformVector(const Vector3& v) const {
-    return Vector3(worldToLocalMatrix() * Vector4(v, 0.0f));
-}
+Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(CurrentWorld().toWorld * Vector4(p, 1.0f)); }
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const { return Vector3(ToLocal() * Vector4(p, 1.0f)); }
+Vector3 Transform::TransformVector(const Vector3& v) const { return Vector3(CurrentWorld().toWorld * Vector4(v, 0.0f)); }
+Vector3 Transform::InverseTransformVector(const Vector3& v) const { return Vector3(ToLocal() * Vector4(v, 0.0f)); }
 
 void Transform::Translate(const Vector3& d, bool worldSpace) {
     SetPosition(position() + (worldSpace ? d : TransformDirection(d)));

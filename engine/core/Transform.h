@@ -83,6 +83,19 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     std::uint64_t poseVersion_ = 0;
+
+    // The world pose as last worked out, for the pose version it was worked
+    // out at: the matrix chain and its inverse are not made again on every read.
+    struct WorldPose {
+        Matrix4x4 toWorld{1.0f};
+        Matrix4x4 toLocal{1.0f};
+        Quaternion rotation{1, 0, 0, 0};
+        std::uint64_t version = UINT64_MAX;  // none yet
+        bool inverseKnown = false;
+    };
+    const WorldPose& CurrentWorld() const;
+    const Matrix4x4& ToLocal() const;
+    mutable WorldPose world_;
 };
 
 }  // namespace engine

@@ -53,7 +53,8 @@ void CastRay(btBroadphaseInterface* bp, const btVector3& from, const btVector3& 
     for (const btCollisionObject* o : cb.found) {
         if (!accept(o)) continue;
         const btCollisionShape* shape = o->getCollisionShape();
-        if (auto* comp = dynamic_cast<const btCompoundShape*>(shape)) {
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto* comp = static_cast<const btCompoundShape*>(shape);
             for (int i = 0; i < comp->getNumChildShapes(); ++i) {
                 RawHit h;
                 if (RayShape(comp->getChildShape(i), o->getWorldTransform() * comp->getChildTransform(i), from, to, o,

@@ -21,7 +21,9 @@ bool RayShape(const btCollisionShape* shape, const btTransform& wt, const btVect
               const btCollisionObject* object, btScalar& fraction, btVector3& normal) {
     const btVector3 a = wt.invXform(from), b = wt.invXform(to);
     const btVector3 d = b - a;
-    if (auto* box = dynamic_cast<const btBoxShape*>(shape)) {
+    // Shapes are told apart by Bullet's shape type (no class derives from these).
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const auto* box = static_cast<const btBoxShape*>(shape);
         const btVector3 h = box->getHalfExtentsWithMargin();
         btScalar t0 = 0, t1 = 1;
         int axis = -1;
@@ -45,7 +47,8 @@ bool RayShape(const btCollisionShape* shape, const btTransform& wt, const btVect
         normal = wt.getBasis() * ln;
         return true;
     }
-    if (auto* sphere = dynamic_cast<const btSphereShape*>(shape)) {
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        const auto* sphere = static_cast<const btSphereShape*>(shape);
         const btScalar r = sphere->getRadius();
         const btScalar A = d.dot(d), B = 2 * a.dot(d), C = a.dot(a) - r * r;
         if (C <= 0 || A <= 0) return false;

@@ -146,7 +146,7 @@ void PhysicsWorld::ReadWheels(BodyRecord& b) {
         auto* w = static_cast<WheelCollider*>(r->collider);
         const int i = r->wheelIndex;
         const btWheelInfo& wi = b.vehicle->getWheelInfo(i);
-        w->grounded_ = wi.m_raycastInfo.m_isInContact;  // read before the pose update, which clears it
+        w->grounded_ = wi.m_raycastInfo.m_isInContact;
         w->compression_ = wi.m_raycastInfo.m_suspensionLength;
         const Quaternion steer = math::AngleAxis(w->steerAngle, math::up());
         const Vector3 fwd = chassis * steer * math::forward();
@@ -170,11 +170,14 @@ void PhysicsWorld::ReadWheels(BodyRecord& b) {
             w->rpm_ *= 0.98f;
             w->hit_ = WheelHit{};
         }
-        const bool contact = wi.m_raycastInfo.m_isInContact;
-        b.vehicle->updateWheelTransform(i, false);
-        b.vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact = contact;
         w->spinDegrees_ = math::Repeat(w->spinDegrees_ + w->rpm_ / 60.0f * 360.0f * dt, 360.0f);
-        w->posePos_ = FromBt(wi.m_worldTransform.getOrigin());
+        // The wheel's centre where Bullet puts it after the step: the hard point
+        // on the chassis, down the suspension by its length. Only the centre is
+        // read, so Bullet's wheel transform (its steering and spin basis, the
+        // sines and cosines) is not worked out; the next update makes it anew.
+        const btVector3 hardPoint = ct(wi.m_chassisConnectionPointCS);
+        const btVector3 down = ct.getBasis() * wi.m_wheelDirectionCS;
+        w->posePos_ = FromBt(hardPoint + down * wi.m_raycastInfo.m_suspensionLength);
         w->poseRot_ = chassis * steer * math::AngleAxis(w->spinDegrees_, math::right());
         w->hasPose_ = true;
     }
