@@ -9,7 +9,8 @@ void KRVWHEEL::FixedUpdate() {
         q = math::Euler(elur);
         cached = true;
     }
-    auto* wheel = GetComponent<WheelCollider>();
+    if (!wheel_) wheel_ = GetComponent<WheelCollider>();
+    WheelCollider* wheel = wheel_.get();
     Transform* m = model.get();
     if (!wheel || !m) return;
     Vector3 pos;

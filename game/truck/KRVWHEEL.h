@@ -17,4 +17,5 @@ private:
     engine::Quaternion q{1, 0, 0, 0};
     engine::Vector3 vel{0, 0, 0};
     bool cached = false;
+    engine::Ref<engine::WheelCollider> wheel_;  // the collider on this object, looked up again once it is gone
 };
