@@ -40,8 +40,10 @@ public:
         std::erase_if(list, [a](const Ref<Animator>& r) { return r.get() == a || !r; });
     }
     void OnBeginGUI() override {
-        std::vector<Ref<Animator>> now = list;  // an animator may add or remove others
-        for (auto& r : now) {
+        // Animator::Update runs no code but the animator's own, so no animator
+        // is added or removed during the tick: the list is walked in place,
+        // not copied every frame.
+        for (const Ref<Animator>& r : list) {
             Animator* a = r.get();
             if (!a || !a->enabled() || !a->hasController()) continue;
             a->Update(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime : Time::deltaTime);

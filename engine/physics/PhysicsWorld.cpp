@@ -211,6 +211,7 @@ void PhysicsWorld::AddCollider(Collider* c) {
     EnsureWorld();
     auto rec = std::make_unique<ColliderRecord>();
     rec->collider = c;
+    rec->transform = c->transform();
     c->rec_ = rec.get();
     colliders_[c->GetInstanceID()] = std::move(rec);
     structureDirty_ = true;
@@ -445,7 +446,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         const float vol = std::max(e.x() * e.y() * e.z(), 1e-6f);
         centroid += p * vol;
         volume += vol;
-        r->version = r->collider->transform()->poseVersion();
+        r->version = r->transform->poseVersion();
     }
     b.com = rb->comSet_ ? rb->com_ * t->lossyScale() : (volume > 0 ? centroid / volume : Vector3(0));
 
@@ -551,7 +552,7 @@ void PhysicsWorld::PullPoses() {
     }
     for (auto& [id, rp] : colliders_) {
         ColliderRecord& r = *rp;
-        const std::uint64_t v = r.collider->transform()->poseVersion();
+        const std::uint64_t v = r.transform->poseVersion();
         if (v == r.version) continue;
         r.version = v;
         // Moved by hand, perhaps to another parent: it may belong to another body now.
@@ -632,7 +633,7 @@ void PhysicsWorld::PushPoses() {
     // The colliders moved with the bodies written above (nothing else runs in
     // the step, so the others' poses are as PullPoses left them).
     for (auto& [id, r] : colliders_)
-        if (r->body && r->body->pushed) r->version = r->collider->transform()->poseVersion();
+        if (r->body && r->body->pushed) r->version = r->transform->poseVersion();
 }
 
 void PhysicsWorld::UpdateQueryObjects() {
@@ -647,7 +648,7 @@ void PhysicsWorld::UpdateQueryObjects() {
             r.placedAtRest = asleep;
         } else if (r.kind == ColliderRecord::Kind::Trigger && r.body && r.body->body) {
             const bool asleep = !r.body->body->isActive();
-            const std::uint64_t v = r.collider->transform()->poseVersion();
+            const std::uint64_t v = r.transform->poseVersion();
             if (asleep && r.placedAtRest && r.placedVersion == v) continue;
             r.object->setWorldTransform(ColliderWorld(r));
             world_->updateSingleAabb(r.object.get());

@@ -40,6 +40,7 @@ struct BodyRecord;
 struct ColliderRecord {
     enum class Kind { None, Static, Trigger, Child, Wheel };
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's own, read every step
     Kind kind = Kind::None;
     BodyRecord* body = nullptr;  // attached body (children, triggers and wheels on a body)
     std::unique_ptr<btCollisionShape> shape;
