@@ -8,6 +8,8 @@
 //   ratio_first    FindObjectOfType<T>()
 //   ratio_scan     a walk over every object with dynamic_cast, as a search
 //                  without the registry does (for comparison)
+//   ratio_tag_all  GameObject::FindGameObjectsWithTag (the targets carry the tag)
+//   ratio_tag_first GameObject::FindWithTag, which followers of the player call every frame
 // small_ns / large_ns: one FindObjectsOfType<T>(true) in each scene (the
 // *_active_ns ones: without inactive objects).
 
@@ -50,7 +52,7 @@ double NsPerCall(Fn&& fn, int calls = kSearches) {
 }
 
 struct Costs {
-    double all, active, first, scan;
+    double all, active, first, scan, tagAll, tagFirst;
 };
 
 Costs Measure() {
@@ -58,6 +60,9 @@ Costs Measure() {
     c.all = NsPerCall([] { benchmark::DoNotOptimize(FindObjectsOfType<Target>(true)); });
     c.active = NsPerCall([] { benchmark::DoNotOptimize(FindObjectsOfType<Target>(false)); });
     c.first = NsPerCall([] { benchmark::DoNotOptimize(FindObjectOfType<Target>()); });
+    static const std::string tag = "Player";
+    c.tagAll = NsPerCall([] { benchmark::DoNotOptimize(GameObject::FindGameObjectsWithTag(tag)); });
+    c.tagFirst = NsPerCall([] { benchmark::DoNotOptimize(GameObject::FindWithTag(tag)); });
     c.scan = NsPerCall([] {
         std::vector<Target*> out;
         for (GameObject* go : AllGameObjects())
@@ -73,17 +78,26 @@ void BM_SearchByTypeLargeOverSmall(benchmark::State& state) {
     PlayerPrefs::UseMemoryOnly();
     // The fastest of the runs of each: the machine's noise only ever adds time.
     constexpr double kNone = 1e300;
-    Costs small{kNone, kNone, kNone, kNone}, large{kNone, kNone, kNone, kNone};
+    Costs small{kNone, kNone, kNone, kNone, kNone, kNone}, large = small;
     auto keepMin = [](Costs& into, const Costs& c) {
         into.all = std::min(into.all, c.all);
         into.active = std::min(into.active, c.active);
         into.first = std::min(into.first, c.first);
         into.scan = std::min(into.scan, c.scan);
+        into.tagAll = std::min(into.tagAll, c.tagAll);
+        into.tagFirst = std::min(into.tagFirst, c.tagFirst);
     };
     for (auto _ : state) {
         World::Reset();
-        for (int i = 0; i < 3; ++i) GameObject::Create("target" + std::to_string(i))->AddComponent<Target>();
-        GameObject::Create("inactive")->AddComponent<Target>()->gameObject()->SetActive(false);
+        for (int i = 0; i < 3; ++i) {
+            GameObject* go = GameObject::Create("target" + std::to_string(i));
+            go->AddComponent<Target>();
+            go->SetTag("Player");
+        }
+        GameObject* inactive = GameObject::Create("inactive");
+        inactive->AddComponent<Target>();
+        inactive->SetTag("Player");
+        inactive->SetActive(false);
         AddFillers(0, kSmall);
         keepMin(small, Measure());
         AddFillers(kSmall, kLarge);
@@ -100,6 +114,8 @@ void BM_SearchByTypeLargeOverSmall(benchmark::State& state) {
     state.counters["ratio_active"] = large.active / small.active;
     state.counters["ratio_first"] = large.first / small.first;
     state.counters["ratio_scan"] = large.scan / small.scan;
+    state.counters["ratio_tag_all"] = large.tagAll / small.tagAll;
+    state.counters["ratio_tag_first"] = large.tagFirst / small.tagFirst;
 }
 BENCHMARK(BM_SearchByTypeLargeOverSmall)->Unit(benchmark::kMillisecond)->Iterations(5);
 
