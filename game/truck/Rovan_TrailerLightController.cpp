@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "engine/Engine.h"
@@ -290,7 +291,10 @@ void Rovan_TrailerLightController::SyncTrailerWheelBrakes() {
 
 void Rovan_TrailerLightController::RestoreTrailerBrakeTorques() {
     for (const auto& [ref, torque] : originalTrailerBrakeTorques_)
-        if (WheelCollider* w = ref.get()) w->brakeTorque = torque;
+        // Written only when it differs (bit for bit): a parked trailer's wheels are not dirtied every frame.
+        if (WheelCollider* w = ref.get();
+            w && std::bit_cast<std::uint32_t>(w->brakeTorque) != std::bit_cast<std::uint32_t>(torque))
+            w->brakeTorque = torque;
     cachedBrakeTruck_ = nullptr;
     truckWheels_.clear();
 }
