@@ -78,7 +78,7 @@ void ListTrailers() {
                       << " " << fmt::Fixed(on ? l->intensity : 0.0f, 2) << " " << ColorText(l->color) << "\n";
         }
         for (Renderer* r : go->GetComponentsInChildren<Renderer>(true))
-            for (const MaterialPtr& m : r->sharedMaterials)
+            for (const MaterialPtr& m : r->sharedMaterials())
                 if (m && m->HasProperty("_EmissionColor")) {
                     const Color e = m->GetColor("_EmissionColor");
                     const bool on = e.r > 0 || e.g > 0 || e.b > 0;

@@ -214,7 +214,7 @@ std::vector<Vector3> BoxCorners(const Matrix4x4& m, const Vector3& center, const
 
 bool HasRendererBelow(const GameObject* go) {
     for (MeshRenderer* r : go->GetComponentsInChildren<MeshRenderer>(false))
-        if (r->enabled() && !r->sharedMaterials.empty()) return true;
+        if (r->enabled() && !r->sharedMaterials().empty()) return true;
     return false;
 }
 
@@ -289,8 +289,8 @@ void CollectWorld(const MapView& view, std::vector<Shape>& shapes) {
     for (GameObject* go : AllGameObjects()) {
         if (!go->alive() || !go->activeInHierarchy()) continue;
         const Matrix4x4 m = go->transform()->localToWorldMatrix();
-        if (auto* r = go->GetComponent<MeshRenderer>(); r && r->enabled() && !r->sharedMaterials.empty()) {
-            const MaterialPtr& mat = r->sharedMaterials[0];
+        if (auto* r = go->GetComponent<MeshRenderer>(); r && r->enabled() && !r->sharedMaterials().empty()) {
+            const MaterialPtr& mat = r->sharedMaterials()[0];
             const Color c = mat ? mat->color : palette::body;
             const auto corners = BoxCorners(m, Vector3(0), Vector3(1));
             float height = 0;

@@ -99,7 +99,7 @@ void Rovan_TrailerLightController::ScanLamps() {
     for (Renderer* r : root->GetComponentsInChildren<Renderer>(true)) {
         const LampType type = DetectTypeInHierarchy(r->transform());
         if (type == LampType::Unknown) continue;
-        std::vector<MaterialPtr>& mats = r->materials();  // the renderer's own copies
+        const std::vector<MaterialPtr>& mats = r->materials();  // the renderer's own copies
         for (std::size_t j = 0; j < mats.size(); ++j) {
             Material* m = mats[j].get();
             if (!m || !m->HasProperty(kEmission)) continue;
@@ -113,9 +113,6 @@ void Rovan_TrailerLightController::ScanLamps() {
         }
     }
     written_.assign(lamps_.size(), Written{});
-    lenses_.clear();
-    for (std::size_t i = 0; i < lamps_.size(); ++i)
-        if (lamps_[i].hasEmission) lenses_.push_back(i);
     dark_ = false;
 }
 
@@ -160,13 +157,14 @@ void Rovan_TrailerLightController::Update() {
     FindTruck();
     Rovan_CarControllerV3* car = truck_.get();
     if (!car || !IsAttachedToTruck()) {
-        // A parked trailer asks for dark every frame: a look at the lamps
-        // costs less than putting every one out again.
+        // A parked trailer asks for dark every frame: its lamps are looked at
+        // only when the engine's counts say something could have lit one.
         if (!dark_ || !QuietSinceDark()) {
             if (!StillDark()) SetAllOff();
             dark_ = true;
             darkToggles_ = Behaviour::EnabledChanges();
             darkColorWrites_ = Material::AllColorWrites();
+            darkMaterialLists_ = Renderer::MaterialListChanges();
         }
         RestoreTrailerBrakeTorques();
         return;
@@ -203,7 +201,7 @@ void Rovan_TrailerLightController::ApplyLamp(std::size_t index, bool on, const C
     }
     Renderer* r = lamp.renderer.get();
     if (!lamp.hasEmission || !r) return;
-    std::vector<MaterialPtr>& mats = r->materials();
+    const std::vector<MaterialPtr>& mats = r->materials();
     if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) return;
     Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
     if (!m) return;
@@ -227,7 +225,7 @@ bool Rovan_TrailerLightController::StillDark() const {
         const Renderer* r = lamp.renderer.get();
         if (!lamp.hasEmission || !r) continue;
         if (!r->hasOwnMaterials()) return false;  // a read would copy the shared ones
-        const std::vector<MaterialPtr>& mats = r->sharedMaterials;
+        const std::vector<MaterialPtr>& mats = r->sharedMaterials();
         if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) continue;
         const Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
         if (!m) continue;
@@ -239,20 +237,10 @@ bool Rovan_TrailerLightController::StillDark() const {
 
 // True while nothing can have lit a lamp since it was last seen dark: no
 // behaviour (a light among them) was switched on or off, no colour was written
-// to any material, and every lens slot still holds the material seen dark.
+// to any material, and no renderer's slot was given another material.
 bool Rovan_TrailerLightController::QuietSinceDark() const {
-    if (Behaviour::EnabledChanges() != darkToggles_ || Material::AllColorWrites() != darkColorWrites_) return false;
-    for (const std::size_t i : lenses_) {
-        const Lamp& lamp = lamps_[i];
-        const Renderer* r = lamp.renderer.get();
-        if (!r) continue;
-        if (!r->hasOwnMaterials()) return false;
-        const std::vector<MaterialPtr>& mats = r->sharedMaterials;
-        if (lamp.materialIndex < 0 || static_cast<std::size_t>(lamp.materialIndex) >= mats.size()) continue;
-        const Material* m = mats[static_cast<std::size_t>(lamp.materialIndex)].get();
-        if (m && m != written_[i].material.get()) return false;
-    }
-    return true;
+    return Behaviour::EnabledChanges() == darkToggles_ && Material::AllColorWrites() == darkColorWrites_ &&
+           Renderer::MaterialListChanges() == darkMaterialLists_;
 }
 
 void Rovan_TrailerLightController::SetAllOff() {

@@ -85,11 +85,11 @@ private:
     };
     std::vector<Written> written_;
     // Dark while parked: every lamp was seen out, unhitched, when the engine's
-    // counts of enabled changes and colour writes were these.
+    // counts of enabled changes, colour writes and material lists were these.
     bool dark_ = false;
-    std::vector<std::size_t> lenses_;  // the lamps that are lens slots, by index
     std::uint64_t darkToggles_ = 0;
     std::uint64_t darkColorWrites_ = 0;
+    std::uint64_t darkMaterialLists_ = 0;
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;

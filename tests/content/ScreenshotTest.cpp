@@ -56,7 +56,7 @@ TEST_F(ScreenshotTest, TheDrivingSceneShowsTheTruckInItsBodyColourAndTheCoinLabe
     ASSERT_NE(truck, nullptr);
     Transform* cab = truck->transform()->FindDeep("Bed");  // body-coloured, nothing fitted over it
     ASSERT_NE(cab, nullptr);
-    const MaterialPtr body = cab->gameObject()->GetComponent<MeshRenderer>()->sharedMaterials[0];
+    const MaterialPtr body = cab->gameObject()->GetComponent<MeshRenderer>()->sharedMaterials()[0];
     const Picture pic = ScreenCapture::Render(1920, 1080);
     const Vector2 at = pic.view.Project(cab->position());
     const Pixel p = pic.At(static_cast<int>(at.x), static_cast<int>(at.y));

@@ -49,7 +49,7 @@ TEST_F(MaterialTest, EverySlotOfARendererIsCopiedOnceAndGivenMaterialsAreItsOwn)
     auto glass = std::make_shared<Material>("Glass");
     body->color = Color(0, 0, 1, 1);
     MeshRenderer* r = GameObject::Create("Truck")->AddComponent<MeshRenderer>();
-    r->sharedMaterials = {body, nullptr, glass};
+    r->SetSharedMaterials({body, nullptr, glass});
 
     auto& own = r->materials();
     ASSERT_EQ(own.size(), 3u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,9 @@ TEST_F(TrailerLightsTest, LampsAreFoundUnderTheTrailerAndTypedThroughTheirParent
     GameObject* brake = Lamp("BrakeLight", trailer->transform());
     brake->SetActive(false);                                                            // inactive ones count
     auto* twoSlots = brake->GetComponent<MeshRenderer>();
-    twoSlots->sharedMaterials = {EmissiveLens(), std::make_shared<Material>("Plain"), nullptr, EmissiveLens()};
+    twoSlots->SetSharedMaterials({EmissiveLens(), std::make_shared<Material>("Plain"), nullptr, EmissiveLens()});
     GameObject* outside = Lamp("TailLight", nullptr);                                    // not under the trailer
-    const MaterialPtr sharedLens = twoSlots->sharedMaterials[0];
+    const MaterialPtr sharedLens = twoSlots->sharedMaterials()[0];
     auto* lights = GameObject::Create("Lights", trailer->transform())->AddComponent<Rovan_TrailerLightController>();
     ASSERT_EQ(lights->trailer(), bar) << "found in its parents";
     const auto& found = lights->lamps();
@@ -248,29 +249,32 @@ TEST_F(TrailerLightsTest, AParkedTrailerPutsOutWhateverLitItsLampsSince) {
     auto* wheel = GameObject::Create("WheelL0", trailer->transform())->AddComponent<WheelCollider>();
     wheel->brakeTorque = 50;
     trailer->AddComponent<Rovan_TrailerLightController>();
+    // Lit lenses made before the trailer goes dark: only putting one in a slot happens after.
+    const auto litLens = [] {
+        auto m = std::make_shared<Material>("Lit");
+        m->SetColor("_EmissionColor", Color(3, 0, 0, 1));
+        return m;
+    };
+    const MaterialPtr ownLit = litLens(), sharedLit = litLens();
     Step(2);
     ASSERT_FALSE(Lit(brake));
     auto* lens = brake->GetComponent<MeshRenderer>();
     struct Case {
         const char* what;
-        void (*light)(GameObject* lamp, MeshRenderer* lens);
+        std::function<void()> light;
     };
     const Case cases[] = {
-        {"its light switched on", [](GameObject* lamp, MeshRenderer*) { lamp->GetComponent<Light>()->SetEnabled(true); }},
-        {"its lens lit", [](GameObject*, MeshRenderer* r) { r->materials()[0]->SetColor("_EmissionColor", Color(3, 0, 0, 1)); }},
-        {"a lit lens given in place of its own", [](GameObject*, MeshRenderer* r) {
-             auto lit = std::make_shared<Material>("Lit");
-             lit->SetColor("_EmissionColor", Color(3, 0, 0, 1));
-             r->sharedMaterials[0] = lit;
+        {"its light switched on", [&] { brake->GetComponent<Light>()->SetEnabled(true); }},
+        {"its lens lit", [&] { lens->materials()[0]->SetColor("_EmissionColor", Color(3, 0, 0, 1)); }},
+        {"a lit lens given in place of its own", [&] {
+             std::vector<MaterialPtr> own = lens->materials();
+             own[0] = ownLit;
+             lens->SetMaterials(own);
          }},
-        {"a lit shared lens", [](GameObject*, MeshRenderer* r) {
-             auto lit = std::make_shared<Material>("Lit");
-             lit->SetColor("_EmissionColor", Color(3, 0, 0, 1));
-             r->SetSharedMaterial(lit);
-         }},
+        {"a lit shared lens", [&] { lens->SetSharedMaterial(sharedLit); }},
     };
     for (const Case& c : cases) {
-        c.light(brake, lens);
+        c.light();
         wheel->brakeTorque = 900;
         Step(1);
         EXPECT_FALSE(brake->GetComponent<Light>()->enabled()) << c.what;
