@@ -10,6 +10,8 @@
 namespace engine::fmt {
 
 namespace {
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // printf rounds an exact tie to even ("%.2f" of 0.125 is "0.12"); the game's
 // number texts round it away from zero ("0.13"). The digits printf gives are
 // exact, so a tie shows as a 5 followed by nothing but zeros.
@@ -17,7 +19,6 @@ bool IsTie(double v, int decimals) {
     // Most values are plainly no tie: scaled by 10^decimals (exact up to 10^22,
     // the product off by at most half a unit in its last place), their
     // fraction is far from one half. Only the others need the exact digits.
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (decimals < static_cast<int>(std::size(kPow10))) {
         const double scaled = std::fabs(v) * kPow10[decimals];
         const double fraction = scaled - std::floor(scaled);
@@ -53,6 +54,25 @@ std::string Fixed(double v, int decimals) {
         if (c >= '1' && c <= '9') allZero = false;
     if (allZero && !s.empty() && s[0] == '-') s.erase(0, 1);
     return s;
+}
+
+bool SameFixed(double a, double b, int decimals) {
+    if (decimals < 0 || decimals >= static_cast<int>(std::size(kPow10))) return false;
+    // The last digit printed, rounded half away from zero; none when the value
+    // is near a half step (within the error of the scaling) or far too large.
+    const auto lastDigit = [decimals](double v, double& steps) {
+        if (!std::isfinite(v)) return false;
+        const double scaled = std::fabs(v) * kPow10[decimals];
+        if (scaled >= 1e15) return false;
+        const double fraction = scaled - std::floor(scaled);
+        if (std::fabs(fraction - 0.5) <= 1e-9 * std::max(1.0, scaled)) return false;
+        steps = std::copysign(std::floor(scaled + 0.5), v);
+        return true;
+    };
+    double sa = 0, sb = 0;
+    if (!lastDigit(a, sa) || !lastDigit(b, sb)) return false;
+    // -0.0 and 0.0 print alike ("0.0"); any other step is printed with its sign.
+    return sa == sb;
 }
 
 std::string Number(double v, int decimals) {

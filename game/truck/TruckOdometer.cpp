@@ -107,7 +107,14 @@ void TruckOdometer::OnPlayerVehicleSpawned(Rovan_CarControllerV3* spawnedVehicle
 }
 
 void TruckOdometer::UpdateDashboard() {
-    if (engine::Text* label = dashboardOdometerText.get()) label->text = FormatKilometers(Kilometers());
+    engine::Text* label = dashboardOdometerText.get();
+    if (!label) return;
+    const float km = Kilometers();
+    if (shown_ && label->text == shownText_ && engine::fmt::SameFixed(km, shownKilometers_, 1)) return;
+    shownText_ = FormatKilometers(km);
+    label->text = shownText_;
+    shownKilometers_ = km;
+    shown_ = true;
 }
 
 void TruckOdometer::SaveOdometer() {

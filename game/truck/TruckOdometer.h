@@ -65,4 +65,9 @@ private:
     // two copies of one truck never undo each other's distance.
     double storedKilometers_ = 0;
     std::uint64_t spawnToken_ = 0;
+    // The dashboard text last written and the distance it was made from: the
+    // next step's distance mostly shows the same tenth, so no new text is made.
+    std::string shownText_;
+    float shownKilometers_ = 0;
+    bool shown_ = false;
 };

@@ -39,6 +39,32 @@ TEST(Format, FixedAndNumberRoundHalfAwayFromZero) {
     }
 }
 
+TEST(Format, SameFixedOnlyWhenTheTextsAreSurelyTheSame) {
+    struct Case {
+        double a, b;
+        int decimals;
+        bool same;
+    };
+    const Case cases[] = {
+        {1.23, 1.24, 1, true},     {1.24, 1.26, 1, false},   {-0.04, 0.04, 1, true},  // both "0.0"
+        {-0.06, 0.06, 1, false},   {0.25, 0.25, 1, false},   {2.675, 2.675, 2, false},  // near a half step: unsure
+        {NAN, NAN, 1, false},      {1e20, 1e20, 1, false},   {5, 5.4, 0, true},
+        {5, 5.4, -1, false},       {5, 5, 16, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt::SameFixed(c.a, c.b, c.decimals), c.same) << c.a << " " << c.b;
+    // Never "same" for texts that differ, across signs, ties and digit changes.
+    int same = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const double a = i * 0.000731 - 14.6, b = a + 0.0003 * (i % 7);
+        for (int d : {0, 1, 2}) {
+            if (!fmt::SameFixed(a, b, d)) continue;
+            ++same;
+            ASSERT_EQ(fmt::Fixed(a, d), fmt::Fixed(b, d)) << a << " " << b << " " << d;
+        }
+    }
+    EXPECT_GT(same, 60000) << "most neighbours are known alike";
+}
+
 TEST(Format, DefaultFloatTextBoolsAndVectors) {
     const std::pair<float, const char*> floats[] = {{1.5f, "1.5"},      {0.1f, "0.1"},   {-2.0f, "-2"},
                                                     {100.0f, "100"},    {1e-5f, "1E-05"}, {3.4028235e38f, "3.4028235E+38"},

@@ -348,7 +348,14 @@ TEST_F(RelayTest, AGuestWhoseHostNeverStartsIsToldSoAfter2500Answers) {
     Enter(*guest, room, pass);
     int blanks = 0;
     for (;;) {
-        guest->Send(Table('G'));
+        // The relay says 0 and closes right after its last blank answer, without
+        // waiting for another request: a request sent after that finds the
+        // connection closed, and the 0 is still there to read.
+        try {
+            guest->Send(Table('G'));
+        } catch (const std::exception&) {
+            EXPECT_EQ(blanks, 2500) << "closed before the wait was over";
+        }
         Bytes m = guest->Recv();
         if (m != kBlank) {
             EXPECT_EQ(m, Bytes{0});
