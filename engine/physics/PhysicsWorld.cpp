@@ -350,6 +350,7 @@ void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
     if (c->isTrigger()) {
         r.kind = ColliderRecord::Kind::Trigger;
         r.body = b;
+        if (b) b->triggers.push_back(&r);
         r.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
         // Triggers pair with nothing in the broadphase: overlaps are tested by the trigger pass.
         world_->addCollisionObject(r.object.get(), btBroadphaseProxy::SensorTrigger, 0);
@@ -383,6 +384,8 @@ void PhysicsWorld::UnplaceCollider(ColliderRecord& r) {
             drop(r.body->wheels);
             r.body->dirtyWheels = true;
             structureDirty_ = true;
+        } else if (r.kind == ColliderRecord::Kind::Trigger) {
+            drop(r.body->triggers);
         }
     }
     r.kind = ColliderRecord::Kind::None;
@@ -632,8 +635,10 @@ void PhysicsWorld::PushPoses() {
     for (BodyRecord* b : order) b->version = b->rb->transform()->poseVersion();
     // The colliders moved with the bodies written above (nothing else runs in
     // the step, so the others' poses are as PullPoses left them).
-    for (auto& [id, r] : colliders_)
-        if (r->body && r->body->pushed) r->version = r->transform->poseVersion();
+    for (auto& [id, b] : bodies_)
+        if (b->pushed)
+            for (const auto* list : {&b->children, &b->wheels, &b->triggers})
+                for (ColliderRecord* r : *list) r->version = r->transform->poseVersion();
 }
 
 void PhysicsWorld::UpdateQueryObjects() {

@@ -71,6 +71,7 @@ struct BodyRecord {
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderRecord*> children;
     std::vector<ColliderRecord*> wheels;
+    std::vector<ColliderRecord*> triggers;  // trigger colliders that move with the body
     std::unique_ptr<VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
     btRaycastVehicle::btVehicleTuning tuning;

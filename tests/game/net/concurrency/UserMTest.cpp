@@ -260,15 +260,18 @@ TEST_F(RelayTest, TheHostIsEchoedUntilAGuestEntersThenStartsAndTheBlocksCarryThe
     // The exchange: the host's block first, then its table; the guest's table, then its block.
     EXPECT_EQ(host->Recv(), Block(std::vector<Bytes>(20, kBlank)));
     host->Send(Table('H'));
-    // The guest may still be answered with blanks until its slot is taken.
+    // The guest may still be answered with blanks until its slot is taken, and
+    // with a blank slot 0 until the relay has read the host's table (the two
+    // connections are served by threads of their own).
+    std::vector<Bytes> expectGuest(20, kBlank);
+    expectGuest[0] = Table('H');
     Bytes toGuest;
     for (int i = 0; i < 100; ++i) {
         guest->Send(Table('G'));
         toGuest = guest->Recv();
-        if (toGuest.size() != 24) break;
+        if (toGuest == Block(expectGuest)) break;
+        if (toGuest.size() != 24) EXPECT_EQ(toGuest, Block(std::vector<Bytes>(20, kBlank))) << "before the host's table";
     }
-    std::vector<Bytes> expectGuest(20, kBlank);
-    expectGuest[0] = Table('H');
     EXPECT_EQ(toGuest, Block(expectGuest)) << "the guest sees the host in slot 0 and itself blank";
 
     std::vector<Bytes> expectHost(20, kBlank);
