@@ -79,8 +79,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     const float mass = std::max(b.rb->mass_, 1.0f);
     for (ColliderRecord* r : b.wheels) {
         auto* w = static_cast<WheelCollider*>(r->collider);
-        btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
-        const bool asleep = !b.body->isActive();
+        const bool asleep = !b.body->isActive();  // a wheel before may have woken it
         // What the wheel's settings below are made of: for a sleeping body whose
         // wheel has not changed since they were last written, they are as they were.
         const std::array<float, 12> inputs = {w->radius,
@@ -99,6 +98,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
             continue;
         r->wheelInputs = inputs;
         r->wheelInputsKnown = true;
+        btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
         auto settings = [&wi] {
             return std::array<btScalar, 9>{wi.m_wheelsRadius,        wi.m_suspensionRestLength1,
                                            wi.m_suspensionStiffness, wi.m_wheelsDampingCompression,
