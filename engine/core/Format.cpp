@@ -12,18 +12,22 @@ namespace engine::fmt {
 namespace {
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// Whether |v| scaled by 10^decimals (exact up to 10^22, the product off by at
+// most half a unit in its last place) may lie on a half step: its fraction is
+// within far more than that error of one half. `scaled` gets the product.
+bool NearHalfStep(double v, int decimals, double& scaled) {
+    scaled = std::fabs(v) * kPow10[decimals];
+    const double fraction = scaled - std::floor(scaled);
+    return std::fabs(fraction - 0.5) <= 1e-9 * std::max(1.0, scaled);
+}
+
 // printf rounds an exact tie to even ("%.2f" of 0.125 is "0.12"); the game's
 // number texts round it away from zero ("0.13"). The digits printf gives are
 // exact, so a tie shows as a 5 followed by nothing but zeros.
 bool IsTie(double v, int decimals) {
-    // Most values are plainly no tie: scaled by 10^decimals (exact up to 10^22,
-    // the product off by at most half a unit in its last place), their
-    // fraction is far from one half. Only the others need the exact digits.
-    if (decimals < static_cast<int>(std::size(kPow10))) {
-        const double scaled = std::fabs(v) * kPow10[decimals];
-        const double fraction = scaled - std::floor(scaled);
-        if (std::fabs(fraction - 0.5) > 1e-9 * std::max(1.0, scaled)) return false;
-    }
+    // Most values are plainly no tie; only the others need the exact digits.
+    double scaled = 0;
+    if (decimals < static_cast<int>(std::size(kPow10)) && !NearHalfStep(v, decimals, scaled)) return false;
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.*f", decimals + 30, std::fabs(v));
     const char* dot = std::strchr(buf, '.');
@@ -61,11 +65,8 @@ bool SameFixed(double a, double b, int decimals) {
     // The last digit printed, rounded half away from zero; none when the value
     // is near a half step (within the error of the scaling) or far too large.
     const auto lastDigit = [decimals](double v, double& steps) {
-        if (!std::isfinite(v)) return false;
-        const double scaled = std::fabs(v) * kPow10[decimals];
-        if (scaled >= 1e15) return false;
-        const double fraction = scaled - std::floor(scaled);
-        if (std::fabs(fraction - 0.5) <= 1e-9 * std::max(1.0, scaled)) return false;
+        double scaled = 0;
+        if (!std::isfinite(v) || NearHalfStep(v, decimals, scaled) || scaled >= 1e15) return false;
         steps = std::copysign(std::floor(scaled + 0.5), v);
         return true;
     };

@@ -60,19 +60,12 @@ GameObject* GameObject::Find(const std::string& name) {
 GameObject* GameObject::FindWithTag(const std::string& tag) {
     if (!Tags::IsDefined(tag)) throw EngineException("Tag: " + tag + " is not defined.");
     // Called every frame by followers of the player: the world's list of the tag.
-    if (tag == kUntagged)
-        return World::Get().FirstGameObject([&tag](GameObject* go) { return go->activeInHierarchy() && go->tag_ == tag; });
     return World::Get().FirstTagged(tag, [](GameObject* go) { return go->activeInHierarchy(); });
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& tag) {
     if (!Tags::IsDefined(tag)) throw EngineException("Tag: " + tag + " is not defined.");
     std::vector<GameObject*> out;
-    if (tag == kUntagged) {
-        for (GameObject* go : World::Get().AllGameObjects())
-            if (go->activeInHierarchy() && go->tag_ == tag) out.push_back(go);
-        return out;
-    }
     World::Get().FirstTagged(tag, [&out](GameObject* go) {
         if (go->activeInHierarchy()) out.push_back(go);
         return false;

@@ -96,11 +96,13 @@ public:
             if (go && go->sceneHandle_ != 0 && f(go.get())) return go.get();
         return nullptr;
     }
-    // The first live scene object with `tag` (any tag but "Untagged") for which
-    // `f` returns true, in creation order. The world keeps one list per tag, so
-    // this costs what carries the tag, not the size of the scene.
+    // The first live scene object with `tag` for which `f` returns true, in
+    // creation order. The world keeps one list per tag but "Untagged", so this
+    // costs what carries the tag, not the size of the scene ("Untagged" walks it).
     template <class F>
     GameObject* FirstTagged(const std::string& tag, F&& f) const {
+        if (tag == GameObject::kUntagged)
+            return FirstGameObject([&](GameObject* go) { return go->tag_ == tag && f(go); });
         const auto it = tagged_.find(tag);
         if (it == tagged_.end()) return nullptr;
         for (GameObject* go : it->second)

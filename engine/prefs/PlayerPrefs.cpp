@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 

@@ -24,14 +24,12 @@ bool Usable(const TruckAttach* t) { return t && t->isActiveAndEnabled() && RootI
 // changed: every trailer asks for it every frame.
 bool DetachedAtRepair() {
     static const std::string key = TruckAttach::DetachedAtRepairKey;
-    static std::uint64_t seen = 0;
+    static std::uint64_t seen = UINT64_MAX;  // no count yet: the first call reads
     static bool value = false;
-    static bool read = false;
     const std::uint64_t changes = PlayerPrefs::Changes();  // before the read: a change during it is seen next time
-    if (!read || changes != seen) {
+    if (changes != seen) {
         value = PlayerPrefs::GetInt(key, 0) == 1;
         seen = changes;
-        read = true;
     }
     return value;
 }

@@ -308,15 +308,13 @@ void StoreId(std::atomic<std::int32_t>& id, std::int32_t answer, AndroidJavaClas
 }
 }  // namespace
 
-std::shared_ptr<Class1::Socket> Class1::connect(const std::string& host, std::int32_t port) {
+std::shared_ptr<Class1::Socket> Class1::Open(bool accepted, std::function<std::int32_t()> pluginCall) {
     auto holder = std::make_shared<std::shared_ptr<Socket>>();
     try {
         Marshal<void>(
             S().global,
-            [holder, host, port] {
-                StoreId((*holder)->id_, js().CallStatic<std::int32_t>("connect", host, port), js());
-            },
-            [holder] { *holder = Socket::Make(false); });
+            [holder, call = std::move(pluginCall)] { StoreId((*holder)->id_, call(), js()); },
+            [holder, accepted] { *holder = Socket::Make(accepted); });
         while ((*holder)->getcc()) {
         }
     } catch (...) {
@@ -332,26 +330,12 @@ std::shared_ptr<Class1::Socket> Class1::connect(const std::string& host, std::in
     return *holder;
 }
 
+std::shared_ptr<Class1::Socket> Class1::connect(const std::string& host, std::int32_t port) {
+    return Open(false, [host, port] { return js().CallStatic<std::int32_t>("connect", host, port); });
+}
+
 std::shared_ptr<Class1::Socket> Class1::accept() {
-    auto holder = std::make_shared<std::shared_ptr<Socket>>();
-    try {
-        Marshal<void>(
-            S().global,
-            [holder] { StoreId((*holder)->id_, js().CallStatic<std::int32_t>("accept"), js()); },
-            [holder] { *holder = Socket::Make(true); });
-        while ((*holder)->getcc()) {
-        }
-    } catch (...) {
-        if (*holder) {
-            try {
-                (*holder)->Close();
-            } catch (...) {
-                // The first error is the one the caller needs.
-            }
-        }
-        throw;
-    }
-    return *holder;
+    return Open(true, [] { return js().CallStatic<std::int32_t>("accept"); });
 }
 
 // ---------------------------------------------------------------- sockets

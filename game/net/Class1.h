@@ -147,6 +147,10 @@ private:
     static R Marshal(Queue& q, std::function<R()> call, const std::function<void()>& alsoUnderLock = {});
     static void RunQueue(Queue& q);
     static void RunGlobal();
+    // A socket made through the global queue by `pluginCall` (the plugin's
+    // connect or accept, whose answer is the id), once its connect is no longer
+    // pending; closed again when any step fails.
+    static std::shared_ptr<Socket> Open(bool accepted, std::function<std::int32_t()> pluginCall);
 };
 
 class Class1::Socket : public std::enable_shared_from_this<Socket> {

@@ -17,28 +17,15 @@
 
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
-#include "tests/support/WorldTest.h"
+#include "tests/engine/prefs/PrefsFolderTest.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-class PlayerPrefsTest : public testing_support::WorldTest {
+class PlayerPrefsTest : public prefs_test::PrefsFolderTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        char tmpl[] = "/tmp/tollvane-prefs-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        PlayerPrefs::UseMemoryOnly();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        WorldTest::TearDown();
-    }
-    fs::path file() const { return dir_ / PlayerPrefs::kFileName; }
     void Write(const std::string& bytes) const {
         std::ofstream(file(), std::ios::binary) << bytes;
     }
@@ -54,7 +41,6 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    fs::path dir_;
 };
 
 // A store of `n` entries whose every value names `which`, so that two stores differ everywhere.

@@ -13,35 +13,21 @@
 
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
-#include "tests/support/WorldTest.h"
+#include "tests/engine/prefs/PrefsFolderTest.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-class PrefsWriterTest : public testing_support::WorldTest {
+class PrefsWriterTest : public prefs_test::PrefsFolderTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        char tmpl[] = "/tmp/tollvane-prefs-writer-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        PlayerPrefs::UseMemoryOnly();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        WorldTest::TearDown();
-    }
-    fs::path file() const { return dir_ / PlayerPrefs::kFileName; }
     PlayerPrefs::Snapshot OnDisk() const {
         std::ifstream in(file(), std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return PlayerPrefs::Decode(ss.str());
     }
-    fs::path dir_;
 };
 
 // Saves three times in one Update, each time with another value.

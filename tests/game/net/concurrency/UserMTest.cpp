@@ -270,7 +270,9 @@ TEST_F(RelayTest, TheHostIsEchoedUntilAGuestEntersThenStartsAndTheBlocksCarryThe
         guest->Send(Table('G'));
         toGuest = guest->Recv();
         if (toGuest == Block(expectGuest)) break;
-        if (toGuest.size() != 24) EXPECT_EQ(toGuest, Block(std::vector<Bytes>(20, kBlank))) << "before the host's table";
+        if (toGuest.size() != 24) {
+            EXPECT_EQ(toGuest, Block(std::vector<Bytes>(20, kBlank))) << "before the host's table";
+        }
     }
     EXPECT_EQ(toGuest, Block(expectGuest)) << "the guest sees the host in slot 0 and itself blank";
 
