@@ -9,8 +9,18 @@
 
 namespace engine {
 
+namespace {
+std::uint64_t g_watchedTouches = 0;  // main thread only, as every pose change
+int g_uncounted = 0;
+}  // namespace
+
+std::uint64_t Transform::WatchedTouches() { return g_watchedTouches; }
+Transform::UncountedTouches::UncountedTouches() { ++g_uncounted; }
+Transform::UncountedTouches::~UncountedTouches() { --g_uncounted; }
+
 void Transform::Touch() {
     ++poseVersion_;
+    if (watchers_ && g_uncounted == 0) ++g_watchedTouches;
     for (Transform* c : children_) c->Touch();
 }
 

@@ -70,6 +70,23 @@ public:
 
     // Counts pose changes; bodies use it to notice that they were moved by hand.
     std::uint64_t poseVersion() const { return poseVersion_; }
+    // Whoever keeps copies of many transforms' poses watches them, and one
+    // count tells it whether any watched transform changed pose since it last
+    // looked. Watching changes nothing about the transform (main thread only).
+    void Watch() const { ++watchers_; }
+    void Unwatch() const {
+        if (watchers_ > 0) --watchers_;
+    }
+    static std::uint64_t WatchedTouches();
+    // While one lives, pose changes are not counted as watched touches: for a
+    // watcher's own writes, whose copies it brings up to date itself.
+    class UncountedTouches {
+    public:
+        UncountedTouches();
+        ~UncountedTouches();
+        UncountedTouches(const UncountedTouches&) = delete;
+        UncountedTouches& operator=(const UncountedTouches&) = delete;
+    };
 
 private:
     friend class GameObject;
@@ -83,6 +100,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     std::uint64_t poseVersion_ = 0;
+    mutable std::uint32_t watchers_ = 0;
 
     // The world pose as last worked out, for the pose version it was worked
     // out at: the matrix chain and its inverse are not made again on every read.

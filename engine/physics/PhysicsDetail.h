@@ -3,7 +3,9 @@
 // Bullet objects, small helpers, the ray cast over the broadphase and the
 // wheel raycaster that vehicles use.
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "engine/physics/PhysicsWorld.h"
@@ -15,6 +17,35 @@ inline constexpr int kColliderTag = 2;  // ... a ColliderRecord
 inline constexpr float kMinExtent = 0.001f;
 
 inline Vector3 Abs(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// A list that keeps its first N entries in place and takes heap storage only
+// past them: what the broadphase finds along one ray or inside one trigger's
+// bounds is nearly always a handful, asked for many times a step.
+template <class T, std::size_t N>
+class ShortList {
+public:
+    void push_back(T v) {
+        if (heap_.empty()) {
+            if (n_ < N) {
+                local_[n_++] = v;
+                return;
+            }
+            heap_.assign(local_.begin(), local_.end());
+        }
+        heap_.push_back(v);
+    }
+    void clear() {
+        n_ = 0;
+        heap_.clear();
+    }
+    T* begin() { return heap_.empty() ? local_.data() : heap_.data(); }
+    T* end() { return heap_.empty() ? local_.data() + n_ : heap_.data() + heap_.size(); }
+
+private:
+    std::array<T, N> local_;
+    std::size_t n_ = 0;
+    std::vector<T> heap_;
+};
 
 // One hit of a ray on a shape: the fraction along the segment and the world normal.
 struct RawHit {
@@ -34,7 +65,7 @@ bool RayShape(const btCollisionShape* shape, const btTransform& wt, const btVect
 template <class Accept, class OnHit>
 void CastRay(btBroadphaseInterface* bp, const btVector3& from, const btVector3& to, Accept&& accept, OnHit&& onHit) {
     struct Cb : btBroadphaseRayCallback {
-        std::vector<const btCollisionObject*> found;
+        ShortList<const btCollisionObject*, 16> found;
         bool process(const btBroadphaseProxy* proxy) override {
             found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
             return true;

@@ -32,7 +32,7 @@ struct OverlapResult : btManifoldResult {
 };
 
 struct AabbCollect : btBroadphaseAabbCallback {
-    std::vector<btCollisionObject*> found;
+    ShortList<btCollisionObject*, 16> found;
     bool process(const btBroadphaseProxy* proxy) override {
         found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
         return true;
@@ -150,7 +150,7 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         AabbCollect found;
         broadphase_->aabbTest(lo, hi, found);
         // Candidates in a repeatable order.
-        std::vector<ColliderRecord*> cands;
+        ShortList<ColliderRecord*, 32> cands;
         for (btCollisionObject* o : found.found) {
             if (o->getUserIndex() == kBodyTag) {
                 auto* b = static_cast<BodyRecord*>(o->getUserPointer());

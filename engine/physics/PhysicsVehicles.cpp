@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/Debug.h"
@@ -74,6 +76,17 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
     // Not a world action: the step runs the wheels before the solver (see OnPhysicsStep).
 }
 
+namespace {
+// Whether two lists of figures are the same bit for bit (as a byte compare
+// says), without a call: asked for every wheel of every sleeping body each step.
+template <std::size_t N>
+bool SameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
+    std::uint32_t diff = 0;
+    for (std::size_t i = 0; i < N; ++i) diff |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
+    return diff == 0;
+}
+}  // namespace
+
 void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     if (!b.vehicle) return;
     const float mass = std::max(b.rb->mass_, 1.0f);
@@ -94,8 +107,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
                                               w->steerAngle,
                                               mass,
                                               dt};
-        if (asleep && r->wheelInputsKnown && std::memcmp(inputs.data(), r->wheelInputs.data(), sizeof inputs) == 0)
-            continue;
+        if (asleep && r->wheelInputsKnown && SameBits(inputs, r->wheelInputs)) continue;
         r->wheelInputs = inputs;
         r->wheelInputsKnown = true;
         btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);

@@ -122,6 +122,7 @@ void PhysicsWorld::FreeWorld() {
         RemoveBodyFromWorld(*b);
     }
     for (auto& [id, r] : colliders_) {
+        r->transform->Unwatch();
         if (r->inWorld && world_) world_->removeCollisionObject(r->object.get());
         r->inWorld = false;
         r->object.reset();
@@ -134,6 +135,8 @@ void PhysicsWorld::FreeWorld() {
     }
     joints_.clear();
     colliders_.clear();  // frees the shapes
+    bodyQueryObjects_.clear();
+    colliderListsDirty_ = true;
     retired_.clear();
     bodies_.clear();
     pushKey_.clear();
@@ -212,9 +215,11 @@ void PhysicsWorld::AddCollider(Collider* c) {
     auto rec = std::make_unique<ColliderRecord>();
     rec->collider = c;
     rec->transform = c->transform();
+    rec->transform->Watch();
     c->rec_ = rec.get();
     colliders_[c->GetInstanceID()] = std::move(rec);
     structureDirty_ = true;
+    colliderListsDirty_ = true;
 }
 
 void PhysicsWorld::RemoveCollider(Collider* c) {
@@ -227,8 +232,10 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
     if (r->shape) retired_.push_back(std::move(r->shape));
     if (r->innerShape) retired_.push_back(std::move(r->innerShape));
     c->rec_ = nullptr;
+    r->transform->Unwatch();
     colliders_.erase(c->GetInstanceID());
     structureDirty_ = true;
+    colliderListsDirty_ = true;
 }
 
 void PhysicsWorld::ColliderChanged(Collider* c) {
@@ -326,6 +333,7 @@ bool PhysicsWorld::BuildShape(ColliderRecord& r) {
 
 void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
     FreePairTests();
+    colliderListsDirty_ = true;
     r.kind = ColliderRecord::Kind::None;
     r.body = nullptr;
     r.placedAtRest = false;
@@ -372,6 +380,7 @@ void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
 
 void PhysicsWorld::UnplaceCollider(ColliderRecord& r) {
     FreePairTests();  // kept pair algorithms may refer to this collider's object or shape
+    colliderListsDirty_ = true;
     if (r.inWorld && world_) world_->removeCollisionObject(r.object.get());
     r.inWorld = false;
     if (r.body) {
@@ -527,6 +536,17 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
 
 // ------------------------------------------------------------------ poses
 
+void PhysicsWorld::RefreshColliderLists() {
+    if (!colliderListsDirty_) return;
+    bodyQueryObjects_.clear();
+    for (auto& [id, rp] : colliders_) {
+        ColliderRecord& r = *rp;
+        if (r.body && r.object && (r.kind == ColliderRecord::Kind::Child || r.kind == ColliderRecord::Kind::Trigger))
+            bodyQueryObjects_.push_back(&r);
+    }
+    colliderListsDirty_ = false;
+}
+
 void PhysicsWorld::PullPoses() {
     for (auto& [id, bp] : bodies_) {
         BodyRecord& b = *bp;
@@ -553,21 +573,27 @@ void PhysicsWorld::PullPoses() {
             if (b.inWorld) world_->updateSingleAabb(b.body.get());
         }
     }
-    for (auto& [id, rp] : colliders_) {
-        ColliderRecord& r = *rp;
+    // The colliders are looked at when a collider's transform changed pose
+    // since the last look, other than by the step's writes of the bodies'
+    // poses (which bring the pose versions of the bodies' colliders up to
+    // date themselves): else every pose version is the one it was placed or
+    // seen at.
+    if (Transform::WatchedTouches() == watchedTouchesSeen_) return;
+    watchedTouchesSeen_ = Transform::WatchedTouches();
+    auto look = [&](ColliderRecord& r) {
         const std::uint64_t v = r.transform->poseVersion();
-        if (v == r.version) continue;
+        if (v == r.version) return;
         r.version = v;
         // Moved by hand, perhaps to another parent: it may belong to another body now.
         if (FindBody(r.collider->GetComponentInParent<Rigidbody>()) != r.body && r.kind != ColliderRecord::Kind::None) {
             r.dirty = true;
             structureDirty_ = true;
-            continue;
+            return;
         }
         if (Abs(r.collider->transform()->lossyScale()) != r.scale) {
             r.dirty = true;
             structureDirty_ = true;
-            continue;
+            return;
         }
         if ((r.kind == ColliderRecord::Kind::Static || (r.kind == ColliderRecord::Kind::Trigger && !r.body)) &&
             r.object) {
@@ -599,7 +625,8 @@ void PhysicsWorld::PullPoses() {
                 }
             }
         }
-    }
+    };
+    for (auto& [id, rp] : colliders_) look(*rp);
 }
 
 void PhysicsWorld::PushPoses() {
@@ -614,6 +641,11 @@ void PhysicsWorld::PushPoses() {
                          [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
     }
     const std::vector<BodyRecord*>& order = pushOrder_;
+    // The colliders these writes move are the written bodies' own, whose pose
+    // versions are brought up to date below, and colliders of bodies or
+    // without a body below them, which keep their places relative to those
+    // (a look at them would find nothing to do): not counted as moved.
+    const Transform::UncountedTouches own;
     for (BodyRecord* b : order) {
         Rigidbody* rb = b->rb;
         b->pushed = false;
@@ -642,9 +674,9 @@ void PhysicsWorld::PushPoses() {
 }
 
 void PhysicsWorld::UpdateQueryObjects() {
-    for (auto& [id, rp] : colliders_) {
+    RefreshColliderLists();
+    for (ColliderRecord* rp : bodyQueryObjects_) {
         ColliderRecord& r = *rp;
-        if (!r.object) continue;
         // The query objects of a sleeping body stay where they were put while it slept.
         if (r.kind == ColliderRecord::Kind::Child && r.body && r.body->body) {
             const bool asleep = !r.body->body->isActive();

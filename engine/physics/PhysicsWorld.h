@@ -238,6 +238,16 @@ private:
     RecordMap<ColliderRecord> colliders_;
     RecordMap<JointRecord> joints_;
     bool structureDirty_ = true;
+    // The colliders whose query objects follow a body, in record order: the
+    // few among the scene's colliders that each step places. Made again when
+    // a collider is placed, taken out, added or removed.
+    void RefreshColliderLists();
+    std::vector<ColliderRecord*> bodyQueryObjects_;
+    bool colliderListsDirty_ = true;
+    // Every collider's transform is watched: the colliders' poses are looked
+    // at only after one of them changed pose other than by the step's own
+    // writes (the count of watched touches when they last were).
+    std::uint64_t watchedTouchesSeen_ = 0;
     // Shapes a body's compound may still hold until its next rebuild.
     std::vector<std::unique_ptr<btCollisionShape>> retired_;
     // The bodies in the world with their depths, in record order, and the same

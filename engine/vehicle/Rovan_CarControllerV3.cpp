@@ -272,7 +272,9 @@ void Rovan_CarControllerV3::Drive() {
     if (wheelbase_ > 0 && vs > 1.0f)
         lock = std::min(lock, std::atan(wheelbase_ * kMaxCornering / (vs * vs)) * math::Rad2Deg);
     const float steer = steerInput * lock;
-    const int n = std::max(static_cast<int>(AllWheelColliders().size()), 1);
+    int live = 0;
+    for (auto& w : wheels) live += w.collider.get() != nullptr;
+    const int n = std::max(live, 1);
     for (auto& w : wheels) {
         WheelCollider* c = w.collider.get();
         if (!c) continue;

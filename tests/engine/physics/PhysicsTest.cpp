@@ -297,6 +297,58 @@ TEST_F(PhysicsTest, RayFollowsAPoseSetByHandAndIgnoresDisabledColliders) {
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
 }
 
+// The step's own writes of moving bodies' poses happen every step; a collider
+// moved by hand among them, after quiet steps, is still where the next query
+// and step find it: scenery, and colliders of a sleeping and of a falling body.
+TEST_F(PhysicsTest, ACollidersPoseSetByHandAmongTheStepsOwnMovesIsSeen) {
+    struct Case {
+        const char* name;
+        bool body;      // the collider is a child of a body
+        float bodyY;    // where the body starts (it rests on the ground at 0.5)
+        bool scale;     // scaled by hand rather than moved
+    };
+    const Case cases[] = {
+        {"scenery moved", false, 0, false},
+        {"scenery scaled", false, 0, true},
+        {"a sleeping body's child moved", true, 0.5f, false},
+        {"a falling body's child moved", true, 40.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Ground();
+        // Written back from Bullet every step while it falls.
+        Box("Runner", {-30, 60, 0});
+        Rigidbody* rb = nullptr;
+        GameObject* part = GameObject::Create("Part");
+        part->AddComponent<BoxCollider>();
+        if (c.body) {
+            GameObject* cart = Box("Cart", {0, c.bodyY, 0});
+            rb = cart->GetComponent<Rigidbody>();
+            part->transform()->SetParent(cart->transform(), false);
+            part->transform()->SetLocalPosition({0, 2, 0});
+        } else {
+            part->transform()->SetPosition({0, 2, 0});
+        }
+        Steps(c.bodyY > 1 ? 5 : 150);
+        if (c.body && c.bodyY < 1) {
+            if (!rb->IsSleeping()) rb->Sleep();
+            Steps(3);
+            ASSERT_TRUE(rb->IsSleeping());
+        }
+        if (c.scale) part->transform()->SetLocalScale({1, 1, 7});
+        else part->transform()->SetLocalPosition(part->transform()->localPosition() + Vector3(0, 0, 3));
+        Steps(1);
+        // Straight down onto where the collider now is, 3 m along z from its
+        // old place (the scaled one reaches 3.5 m each way).
+        const Vector3 top = part->transform()->position() + Vector3(0, 0, c.scale ? 3.0f : 0.0f);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(top + Vector3(0, 10, 0), {0, -1, 0}, hit));
+        EXPECT_EQ(hit.collider, part->GetComponent<BoxCollider>());
+        EXPECT_NEAR(hit.distance, 9.5f, 0.05f);
+    }
+}
+
 // Angles of the joined body relative to its anchor body, in the joint's frame:
 // twist about the axis, swing 1 about the swing axis, swing 2 about the third axis.
 struct JointAngles {
