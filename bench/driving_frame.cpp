@@ -14,9 +14,9 @@
 //
 // BM_ParkedTrailer sets the frame's cost of each parked, sleeping trailer
 // against Bullet's: the scene with 3 trailers, then with 17 more parked, each
-// measured over the same number of frames; the counters are the costs per
-// parked trailer (the differences divided by 17) and their ratio (the aim:
-// close to 1).
+// measured over the same number of frames, in 5 rounds; the counters are the
+// medians of the rounds' costs per parked trailer (the differences divided by
+// 17) and their ratio (the aim: close to 1).
 
 #include <benchmark/benchmark.h>
 
@@ -155,22 +155,35 @@ void BM_DrivingFrame(benchmark::State& state) {
 BENCHMARK(BM_DrivingFrame)->Arg(1)->Arg(3)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 void BM_ParkedTrailer(benchmark::State& state) {
+    // Rounds of the two scenes one after the other: the machine's speed drifts
+    // between runs, and the median of the rounds' differences holds better
+    // than one pair.
     constexpr int kFrames = 600;
-    Cost few, many;
+    constexpr int kRounds = 5;
+    std::vector<double> frames, bullets;
     int extra = 0, asleep = 0;
     for (auto _ : state) {
-        {
-            DrivingScene scene(3);
-            few = scene.Run(kFrames);
+        for (int round = 0; round < kRounds; ++round) {
+            Cost few;
+            {
+                DrivingScene scene(3);
+                few = scene.Run(kFrames);
+            }
+            DrivingScene scene(20);
+            const Cost many = scene.Run(kFrames);
+            extra = scene.trailers() - 3;
+            asleep = scene.asleep();
+            const double n = extra > 0 ? extra : 1;
+            frames.push_back((many.frameNs - few.frameNs) / kFrames / n);
+            bullets.push_back((many.bulletNs - few.bulletNs) / kFrames / n);
         }
-        DrivingScene scene(20);
-        many = scene.Run(kFrames);
-        extra = scene.trailers() - 3;
-        asleep = scene.asleep();
     }
-    const double n = extra > 0 ? extra : 1;
-    const double frame = (many.frameNs - few.frameNs) / kFrames / n;
-    const double bullet = (many.bulletNs - few.bulletNs) / kFrames / n;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double frame = median(frames);
+    const double bullet = median(bullets);
     state.counters["parked_trailers"] = extra;
     state.counters["asleep"] = asleep;
     state.counters["frame_ns_per_trailer"] = frame;

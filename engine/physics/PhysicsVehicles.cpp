@@ -90,9 +90,9 @@ bool SameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
 void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     if (!b.vehicle) return;
     const float mass = std::max(b.rb->mass_, 1.0f);
+    bool asleep = !b.body->isActive();  // until a wheel below wakes it
     for (ColliderRecord* r : b.wheels) {
         auto* w = static_cast<WheelCollider*>(r->collider);
-        const bool asleep = !b.body->isActive();  // a wheel before may have woken it
         // What the wheel's settings below are made of: for a sleeping body whose
         // wheel has not changed since they were last written, they are as they were.
         const std::array<float, 12> inputs = {w->radius,
@@ -144,6 +144,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
             b.body->activate(true);
             b.wheelsAtRest = false;
         }
+        asleep = asleep && !b.body->isActive();
     }
 }
 
