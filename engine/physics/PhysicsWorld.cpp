@@ -642,9 +642,11 @@ void PhysicsWorld::PushPoses() {
     }
     const std::vector<BodyRecord*>& order = pushOrder_;
     // The colliders these writes move are the written bodies' own, whose pose
-    // versions are brought up to date below, and colliders of bodies or
-    // without a body below them, which keep their places relative to those
-    // (a look at them would find nothing to do): not counted as moved.
+    // versions are brought up to date below, and those of bodies below them or
+    // without a shape, which keep their places relative to those (a look at
+    // them would find nothing to do): not counted as moved. (A collider below
+    // a body's object always follows a body: the one nearest above it is in
+    // the world while its object is active.)
     const Transform::UncountedTouches own;
     for (BodyRecord* b : order) {
         Rigidbody* rb = b->rb;
