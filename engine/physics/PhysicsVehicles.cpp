@@ -78,11 +78,15 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
 
 namespace {
 // Whether two lists of figures are the same bit for bit (as a byte compare
-// says), without a call: asked for every wheel of every sleeping body each step.
+// says), eight bytes at a time and without a call: asked for every wheel of
+// every sleeping body each step.
 template <std::size_t N>
 bool SameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
-    std::uint32_t diff = 0;
-    for (std::size_t i = 0; i < N; ++i) diff |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
+    static_assert(N % 2 == 0);
+    using Words = std::array<std::uint64_t, N / 2>;
+    const auto x = std::bit_cast<Words>(a), y = std::bit_cast<Words>(b);
+    std::uint64_t diff = 0;
+    for (std::size_t i = 0; i < N / 2; ++i) diff |= x[i] ^ y[i];
     return diff == 0;
 }
 }  // namespace
