@@ -53,6 +53,7 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
     RemoveVehicle(b);
     b.dirtyWheels = false;
     b.wheelsAtRest = false;
+    b.wheelsSeen.clear();  // a new vehicle's wheels take every setting
     if (!b.body || b.wheels.empty()) return;
     std::sort(b.wheels.begin(), b.wheels.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
         return x->collider->GetInstanceID() < y->collider->GetInstanceID();
@@ -70,7 +71,6 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
                             std::max(w->suspensionDistance, 0.01f), std::max(w->radius, 0.01f), b.tuning,
                             w->steerAngle != 0);
         b.wheels[i]->wheelIndex = static_cast<int>(i);
-        b.wheels[i]->wheelInputsKnown = false;
         b.wheels[i]->version = w->transform()->poseVersion();
     }
     // Not a world action: the step runs the wheels before the solver (see OnPhysicsStep).
@@ -95,8 +95,12 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     if (!b.vehicle) return;
     const float mass = std::max(b.rb->mass_, 1.0f);
     bool asleep = !b.body->isActive();  // until a wheel below wakes it
-    for (ColliderRecord* r : b.wheels) {
-        auto* w = static_cast<WheelCollider*>(r->collider);
+    b.wheelsSeen.resize(b.wheels.size());
+    for (std::size_t i = 0; i < b.wheels.size(); ++i) {
+        ColliderRecord* r = b.wheels[i];
+        BodyRecord::WheelSeen& seen = b.wheelsSeen[i];
+        if (seen.record != r) seen = {r, static_cast<const WheelCollider*>(r->collider), {}, false};
+        const WheelCollider* w = seen.wheel;
         // What the wheel's settings below are made of: for a sleeping body whose
         // wheel has not changed since they were last written, they are as they were.
         const std::array<float, 12> inputs = {w->radius,
@@ -111,9 +115,9 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
                                               w->steerAngle,
                                               mass,
                                               dt};
-        if (asleep && r->wheelInputsKnown && SameBits(inputs, r->wheelInputs)) continue;
-        r->wheelInputs = inputs;
-        r->wheelInputsKnown = true;
+        if (asleep && seen.known && SameBits(inputs, seen.inputs)) continue;
+        seen.inputs = inputs;
+        seen.known = true;
         btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
         auto settings = [&wi] {
             return std::array<btScalar, 9>{wi.m_wheelsRadius,        wi.m_suspensionRestLength1,

@@ -58,9 +58,6 @@ struct ColliderRecord {
     // for triggers, at this pose version of the collider's object).
     bool placedAtRest = false;
     std::uint64_t placedVersion = 0;
-    // Wheels: the wheel collider's inputs as last written into Bullet's wheel.
-    std::array<float, 12> wheelInputs{};
-    bool wheelInputsKnown = false;
 };
 
 class VehicleRaycaster;
@@ -71,6 +68,16 @@ struct BodyRecord {
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderRecord*> children;
     std::vector<ColliderRecord*> wheels;
+    // The wheels' inputs as last written into Bullet's wheels, in the order of
+    // `wheels`: kept together, so that the wheels of a sleeping body are
+    // compared each step without a visit to each wheel's record.
+    struct WheelSeen {
+        const ColliderRecord* record = nullptr;
+        const WheelCollider* wheel = nullptr;  // the record's collider
+        std::array<float, 12> inputs{};
+        bool known = false;
+    };
+    std::vector<WheelSeen> wheelsSeen;
     std::vector<ColliderRecord*> triggers;  // trigger colliders that move with the body
     std::unique_ptr<VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
