@@ -803,10 +803,17 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     // The bounds of what moved in the step, for this frame's queries. Scenery
     // and triggers are not moved by a step (their bounds are updated where
     // they are placed or moved), so unlike Bullet's updateAabbs this leaves
-    // them alone; the moving objects are updated in Bullet's own order.
-    const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i)
-        if (objects[i]->isActive() && !objects[i]->isStaticObject()) world_->updateSingleAabb(objects[i]);
+    // them alone: the awake bodies are updated, in Bullet's own order (their
+    // places in its list of objects), found among the bodies rather than in
+    // that list of every object.
+    movedBodies_.clear();
+    for (auto& [id, b] : bodies_)
+        if (b->body && b->inWorld && b->body->isActive() && !b->body->isStaticObject())
+            movedBodies_.push_back(b->body.get());
+    std::sort(movedBodies_.begin(), movedBodies_.end(), [](const btRigidBody* x, const btRigidBody* y) {
+        return x->getWorldArrayIndex() < y->getWorldArrayIndex();
+    });
+    for (btRigidBody* body : movedBodies_) world_->updateSingleAabb(body);
     PushPoses();
     for (auto& [id, b] : bodies_) ReadWheels(*b);
     UpdateQueryObjects();

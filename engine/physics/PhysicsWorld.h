@@ -261,6 +261,7 @@ private:
     // sorted by depth (parents first): made again only when the first changes.
     std::vector<std::pair<BodyRecord*, int>> pushKey_, pushScratch_;
     std::vector<BodyRecord*> pushOrder_;
+    std::vector<btRigidBody*> movedBodies_;  // scratch of each step: the awake bodies
 
     struct Pair {
         Ref<Collider> a, b;
