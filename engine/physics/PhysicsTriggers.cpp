@@ -142,9 +142,9 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         p.b = a < b ? o.collider : t.collider;
         now.emplace(key, std::move(p));
     };
-    for (auto& [id, tp] : colliders_) {
+    RefreshColliderLists();
+    for (ColliderRecord* tp : triggers_) {
         ColliderRecord& t = *tp;
-        if (t.kind != ColliderRecord::Kind::Trigger || !t.object) continue;
         btVector3 lo, hi;
         t.shape->getAabb(t.object->getWorldTransform(), lo, hi);
         AabbCollect found;

@@ -136,6 +136,7 @@ void PhysicsWorld::FreeWorld() {
     joints_.clear();
     colliders_.clear();  // frees the shapes
     bodyQueryObjects_.clear();
+    triggers_.clear();
     colliderListsDirty_ = true;
     retired_.clear();
     bodies_.clear();
@@ -539,10 +540,12 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
 void PhysicsWorld::RefreshColliderLists() {
     if (!colliderListsDirty_) return;
     bodyQueryObjects_.clear();
+    triggers_.clear();
     for (auto& [id, rp] : colliders_) {
         ColliderRecord& r = *rp;
         if (r.body && r.object && (r.kind == ColliderRecord::Kind::Child || r.kind == ColliderRecord::Kind::Trigger))
             bodyQueryObjects_.push_back(&r);
+        if (r.kind == ColliderRecord::Kind::Trigger && r.object) triggers_.push_back(&r);
     }
     colliderListsDirty_ = false;
 }

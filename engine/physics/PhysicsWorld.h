@@ -245,11 +245,13 @@ private:
     RecordMap<ColliderRecord> colliders_;
     RecordMap<JointRecord> joints_;
     bool structureDirty_ = true;
-    // The colliders whose query objects follow a body, in record order: the
-    // few among the scene's colliders that each step places. Made again when
-    // a collider is placed, taken out, added or removed.
+    // The colliders whose query objects follow a body, and the triggers, in
+    // record order: the few among the scene's colliders that each step places
+    // or tests. Made again when a collider is placed, taken out, added or
+    // removed.
     void RefreshColliderLists();
     std::vector<ColliderRecord*> bodyQueryObjects_;
+    std::vector<ColliderRecord*> triggers_;  // every placed trigger, in record order
     bool colliderListsDirty_ = true;
     // Every collider's transform is watched: the colliders' poses are looked
     // at only after one of them changed pose other than by the step's own
