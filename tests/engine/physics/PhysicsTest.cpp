@@ -349,6 +349,54 @@ TEST_F(PhysicsTest, ACollidersPoseSetByHandAmongTheStepsOwnMovesIsSeen) {
     }
 }
 
+// What a collider is can change while the world runs: the steps after treat it
+// as what it now is.
+TEST_F(PhysicsTest, AColliderMadeATriggerOrGivenABodyIsTreatedAsWhatItNowIs) {
+    // A kinematic crate at the origin, inside or below what changes.
+    auto crate = [] { Box("Crate", {0, 0, 0})->GetComponent<Rigidbody>()->SetIsKinematic(true); };
+    {
+        SCOPED_TRACE("a solid box made a trigger");
+        World::Reset();
+        crate();
+        GameObject* gate = GameObject::Create("Gate");
+        gate->AddComponent<BoxCollider>()->SetSize({3, 3, 3});
+        auto* log = gate->AddComponent<TriggerLog>();
+        Steps(2);
+        EXPECT_TRUE(log->events.empty());
+        gate->GetComponent<BoxCollider>()->SetIsTrigger(true);
+        Steps(1);
+        EXPECT_EQ(log->events, (std::vector<std::string>{"enter Crate"}));
+    }
+    {
+        SCOPED_TRACE("a trigger given a body");
+        World::Reset();
+        crate();
+        TriggerLog* log = Volume("Gate", {0, 5, 0}, {1, 1, 1});
+        Steps(2);
+        EXPECT_TRUE(log->events.empty());
+        log->gameObject()->AddComponent<Rigidbody>();  // falls through everything
+        for (int i = 0; i < 100 && log->events.empty(); ++i) Steps(1);
+        EXPECT_EQ(log->events, (std::vector<std::string>{"enter Crate"}));
+    }
+    {
+        SCOPED_TRACE("scenery given a body");
+        World::Reset();
+        Ground();
+        GameObject* part = GameObject::Create("Part");
+        part->transform()->SetPosition({0, 5, 0});
+        part->AddComponent<BoxCollider>();
+        Steps(2);
+        part->AddComponent<Rigidbody>();
+        Steps(40);
+        const Vector3 at = part->transform()->position();
+        EXPECT_LT(at.y, 4.0f);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(at + Vector3(0, 10, 0), {0, -1, 0}, hit));
+        EXPECT_EQ(hit.collider, part->GetComponent<BoxCollider>());
+        EXPECT_NEAR(hit.distance, 9.5f, 0.05f);
+    }
+}
+
 // Angles of the joined body relative to its anchor body, in the joint's frame:
 // twist about the axis, swing 1 about the swing axis, swing 2 about the third axis.
 struct JointAngles {
