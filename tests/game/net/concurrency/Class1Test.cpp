@@ -242,13 +242,19 @@ TEST_F(Class1Test, CloseFromAnotherThreadEndsABlockedReceive) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(ended);
-    std::thread closer([&] { s->Close(); });
+    // The close ends the read at once; its plugin call runs on this thread's
+    // next update, so the updates go on until the closer has returned too.
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        s->Close();
+        closed = true;
+    });
     const bool finished = WaitFor([&] {
         Class1::Updat();
-        return ended.load();
+        return ended.load() && closed.load();
     });
-    closer.join();
     if (!finished) Class1::Shutdown();
+    closer.join();
     reader.join();
     EXPECT_TRUE(finished);
     EXPECT_EQ(error, "the socket is closed");
