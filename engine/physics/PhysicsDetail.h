@@ -34,10 +34,6 @@ public:
         }
         heap_.push_back(v);
     }
-    void clear() {
-        n_ = 0;
-        heap_.clear();
-    }
     T* begin() { return heap_.empty() ? local_.data() : heap_.data(); }
     T* end() { return heap_.empty() ? local_.data() + n_ : heap_.data() + heap_.size(); }
 

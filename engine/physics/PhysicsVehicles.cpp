@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"

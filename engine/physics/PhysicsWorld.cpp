@@ -583,20 +583,21 @@ void PhysicsWorld::PullPoses() {
     // seen at.
     if (Transform::WatchedTouches() == watchedTouchesSeen_) return;
     watchedTouchesSeen_ = Transform::WatchedTouches();
-    auto look = [&](ColliderRecord& r) {
+    for (auto& [id, rp] : colliders_) {
+        ColliderRecord& r = *rp;
         const std::uint64_t v = r.transform->poseVersion();
-        if (v == r.version) return;
+        if (v == r.version) continue;
         r.version = v;
         // Moved by hand, perhaps to another parent: it may belong to another body now.
         if (FindBody(r.collider->GetComponentInParent<Rigidbody>()) != r.body && r.kind != ColliderRecord::Kind::None) {
             r.dirty = true;
             structureDirty_ = true;
-            return;
+            continue;
         }
         if (Abs(r.collider->transform()->lossyScale()) != r.scale) {
             r.dirty = true;
             structureDirty_ = true;
-            return;
+            continue;
         }
         if ((r.kind == ColliderRecord::Kind::Static || (r.kind == ColliderRecord::Kind::Trigger && !r.body)) &&
             r.object) {
@@ -628,8 +629,7 @@ void PhysicsWorld::PullPoses() {
                 }
             }
         }
-    };
-    for (auto& [id, rp] : colliders_) look(*rp);
+    }
 }
 
 void PhysicsWorld::PushPoses() {
