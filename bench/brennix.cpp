@@ -267,13 +267,14 @@ double nsSince(Clock::time_point t0) {
 // run, for blocks of 20 slots from all empty (480 bytes) to all filled.
 // ratio_to_memcpy compares with a copy into a buffer that is already there,
 // ratio_to_fresh_copy with a copy into newly allocated storage (what
-// getArray has to give back).
+// getArray has to give back). ratio_list_to_memcpy is the part of that no
+// split can avoid: a list of the block's 20 empty tables, made and freed.
 void BM_GetArrayVsMemcpy(benchmark::State& state) {
     const Room r(static_cast<int>(state.range(0)));
     const Block& block = r.block;
     Block dst(block.size());
     constexpr int kBatch = 64;
-    double split = 0, copy = 0, fresh = 0;
+    double split = 0, copy = 0, fresh = 0, list = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
@@ -294,6 +295,12 @@ void BM_GetArrayVsMemcpy(benchmark::State& state) {
             benchmark::DoNotOptimize(b.data());
         }
         fresh += nsSince(t0);
+        t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            std::vector<Brennix> tables(r.tables.size());
+            benchmark::DoNotOptimize(tables.data());
+        }
+        list += nsSince(t0);
     }
     const double n = static_cast<double>(state.iterations()) * kBatch;
     state.counters["block_bytes"] = static_cast<double>(block.size());
@@ -301,6 +308,7 @@ void BM_GetArrayVsMemcpy(benchmark::State& state) {
     state.counters["memcpy_ns"] = copy / n;
     state.counters["ratio_to_memcpy"] = split / copy;
     state.counters["ratio_to_fresh_copy"] = split / fresh;
+    state.counters["ratio_list_to_memcpy"] = list / copy;
 }
 BENCHMARK(BM_GetArrayVsMemcpy)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(19);
 

@@ -59,6 +59,14 @@ struct Header {
     return {ab + cdef, ((a | b | c | d | e | f) >> 31) != 0};
 }
 
+[[gnu::always_inline]] inline bool zeroHeader(const std::uint8_t* p) {
+    std::uint64_t a, b, c;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 8);
+    return (a | b | c) == 0;
+}
+
 [[gnu::always_inline]] inline void loadLengths(std::array<std::uint32_t, 6>& len,
                                                const std::uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -932,6 +940,15 @@ std::vector<Brennix> Brennix::getArray(std::span<const std::uint8_t> all) {
     try {
         std::uint64_t cursor = 0;
         while (size - cursor >= kHeader) {
+            // A free slot's table is 24 zero bytes. Told apart without the
+            // sum of its lengths, the next header's place is known before
+            // this one's bytes arrive, so a run of free slots is walked
+            // without waiting on each read.
+            if (zeroHeader(p + cursor)) {
+                out.emplace_back();
+                cursor += kHeader;
+                continue;
+            }
             const Header h = readHeader(p + cursor);
             if (h.negative) [[unlikely]]
                 throw BrennixError("Brennix: negative length in a table header");
