@@ -424,6 +424,10 @@ TEST(BrennixGetArray, BlockShapes) {
         {"23 bytes", Block(23, 0), {}},
         {"20 empty slots", Block(480, 0), std::vector<Block>(20, Block(24, 0))},
         {"trailing 23 bytes are dropped", cat({full, Block(23, 0)}), {full}},
+        {"free slots around and between tables", cat({Block(48, 0), full, Block(24, 0), full, Block(24 + 23, 0)}),
+         {Block(24, 0), Block(24, 0), full, Block(24, 0), full, Block(24, 0)}},
+        {"free slots before a table cut short", cat({Block(48, 0), Block(full.begin(), full.end() - 3)}),
+         {Block(24, 0), Block(24, 0), cat({header(1, 4, 4, 1, 4, 1), Block(full.begin() + 24, full.end() - 3)})}},
         {"a table cut short is the last", cat({full, Block(full.begin(), full.end() - 3)}),
          {full, cat({header(1, 4, 4, 1, 4, 1), Block(full.begin() + 24, full.end() - 3)})}},
         // The headers after a table that reaches past the end are its bytes.
