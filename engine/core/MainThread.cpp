@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/core/Debug.h"
@@ -70,16 +71,19 @@ std::size_t MainThread::pending() {
 
 void MainThread::Drain() {
     Check("MainThread::Drain");
-    std::deque<Call> batch;
+    // Made only when there is something to run: most frames have nothing, and
+    // an empty queue of calls still takes storage.
+    std::optional<std::deque<Call>> batch;
     std::size_t refused = 0;
     {
         std::lock_guard lock(Q().mu);
-        batch.swap(Q().calls);  // what is posted from now on waits for the next drain
+        if (!Q().calls.empty()) batch.emplace().swap(Q().calls);  // what is posted from now on waits for the next drain
         std::swap(refused, Q().refused);
     }
     if (refused > 0)
         Debug::LogWarning("main-thread queue full: " + std::to_string(refused) + " call(s) refused");
-    for (Call& c : batch) {
+    if (!batch) return;
+    for (Call& c : *batch) {
         try {
             if (c.alive && !c.alive()) continue;  // the target is gone
             c.fn();

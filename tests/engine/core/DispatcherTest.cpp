@@ -62,6 +62,13 @@ TEST_F(DispatcherTest, AFullQueueRefusesAndTheRefusalsAreLogged) {
     Step();
     EXPECT_EQ(ran, 4);
     EXPECT_FALSE(log().contains("queue full"));
+
+    // Refusals are logged by a drain that has nothing to run.
+    MainThread::SetCapacity(0);
+    EXPECT_FALSE(MainThread::Post([&] { ++ran; }));
+    Step();
+    EXPECT_EQ(ran, 4);
+    EXPECT_TRUE(log().contains("main-thread queue full: 1 call(s) refused"));
 }
 
 TEST_F(DispatcherTest, ACallWhoseTargetIsGoneWhenItsTurnComesIsDropped) {
