@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -84,6 +85,28 @@ public:
     static constexpr const char* kFileName = "prefs.json";
     // A larger file is not read (moved aside as not a preferences file).
     static constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
+};
+
+// An int preference as the store holds it, read from the store again only
+// after its values have changed: for keys asked every frame, where a read is
+// a lock and a search of the store.
+class PrefIntReader {
+public:
+    PrefIntReader(std::string key, int defaultValue) : key_(std::move(key)), default_(defaultValue) {}
+    int Get() {
+        const std::uint64_t changes = PlayerPrefs::Changes();  // before the read: a change during it is seen next time
+        if (changes != seen_) {
+            value_ = PlayerPrefs::GetInt(key_, default_);
+            seen_ = changes;
+        }
+        return value_;
+    }
+
+private:
+    std::string key_;
+    int default_;
+    std::uint64_t seen_ = UINT64_MAX;  // no count yet: the first call reads
+    int value_ = 0;
 };
 
 }  // namespace engine

@@ -20,18 +20,10 @@ bool RootIsPlayer(const TruckAttach* t) {
 // A truck whose hitch can run the check: active, enabled, under a "CarPlayer" root.
 bool Usable(const TruckAttach* t) { return t && t->isActiveAndEnabled() && RootIsPlayer(t); }
 
-// The repair flag as the preferences hold it, read again only after they have
-// changed: every trailer asks for it every frame.
+// The repair flag as the preferences hold it: every trailer asks for it every frame.
 bool DetachedAtRepair() {
-    static const std::string key = TruckAttach::DetachedAtRepairKey;
-    static std::uint64_t seen = UINT64_MAX;  // no count yet: the first call reads
-    static bool value = false;
-    const std::uint64_t changes = PlayerPrefs::Changes();  // before the read: a change during it is seen next time
-    if (changes != seen) {
-        value = PlayerPrefs::GetInt(key, 0) == 1;
-        seen = changes;
-    }
-    return value;
+    static PrefIntReader flag(TruckAttach::DetachedAtRepairKey, 0);
+    return flag.Get() == 1;
 }
 
 }  // namespace

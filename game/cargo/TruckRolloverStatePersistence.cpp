@@ -23,7 +23,9 @@ void TruckRolloverStatePersistence::Update() {
         PlayerPrefs::SetInt(RolloverKey, 1);
         return;
     }
-    if (PlayerPrefs::GetInt(RolloverKey, 0) != 1) return;
+    // Asked every frame while the truck is upright.
+    static engine::PrefIntReader flag(RolloverKey, 0);
+    if (flag.Get() != 1) return;
     uprightTimer += engine::Time::deltaTime;
     if (uprightTimer >= uprightStableSeconds) {
         PlayerPrefs::SetInt(RolloverKey, 0);

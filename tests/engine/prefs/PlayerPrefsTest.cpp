@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -298,3 +299,37 @@ TEST_F(PlayerPrefsTest, DefaultProfileFolderFollowsXdgThenHome) {
 }
 
 }  // namespace
+
+// A reader kept across frames gives what a fresh read would, after every
+// kind of change of the store: a set (of its key or another), a deletion of
+// its key, of every key, and a store loaded from another folder.
+TEST_F(PlayerPrefsTest, AKeptReaderSeesEveryChangeOfTheStore) {
+    PlayerPrefs::SetInt("Flag", 1);
+    PrefIntReader flag("Flag", 7);
+    EXPECT_EQ(flag.Get(), 1);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"set", [] { PlayerPrefs::SetInt("Flag", 2); }},
+        {"set as text", [] { PlayerPrefs::SetString("Flag", "x"); }},
+        {"set again", [] { PlayerPrefs::SetInt("Flag", 3); }},
+        {"another key", [] { PlayerPrefs::SetInt("Other", 9); }},
+        {"deleted", [] { PlayerPrefs::DeleteKey("Flag"); }},
+        {"set after deletion", [] { PlayerPrefs::SetInt("Flag", 4); }},
+        {"everything deleted", [] { PlayerPrefs::DeleteAll(); }},
+        {"set after everything", [] { PlayerPrefs::SetInt("Flag", 5); }},
+        {"another folder", [this] {
+             const fs::path other = dir_ / "other";
+             fs::create_directories(other);
+             std::ofstream(other / PlayerPrefs::kFileName) << R"({"Flag": 6})";
+             PlayerPrefs::Open(other);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(flag.Get(), PlayerPrefs::GetInt("Flag", 7));
+        EXPECT_EQ(flag.Get(), PlayerPrefs::GetInt("Flag", 7));
+    }
+}
