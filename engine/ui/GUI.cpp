@@ -30,12 +30,12 @@ public:
 
     void OnBeginGUI() override {
         GUI::color = Color::white();
-        current = GUIPass{};
+        Empty(current);
         windows.clear();
     }
     void OnEndGUI() override {
-        last = std::move(current);
-        current = GUIPass{};
+        std::swap(last, current);
+        Empty(current);
         windows.clear();
         typed.clear();
         drags.clear();
@@ -47,6 +47,13 @@ public:
         windows.clear();
         typed.clear();
         drags.clear();
+    }
+
+    // Made empty for the next pass, keeping its storage: a pass is made every frame.
+    static void Empty(GUIPass& p) {
+        p.windows.clear();
+        p.fields.clear();
+        p.labels.clear();
     }
 
     // Offset of window coordinates on the screen.
