@@ -2,7 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Driver.h"
-#include "engine/render/ScreenCapture.h"
+#include "engine/capture/ScreenCapture.h"
 
 namespace tollvane::cli {
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/input/Input.h"
-#include "engine/render/ScreenCapture.h"
+#include "engine/capture/ScreenCapture.h"
 
 void NewBehaviourScript::Capcher() {
     const auto path = engine::ScreenCapture::CaptureScreenshot("Tollvane.png");

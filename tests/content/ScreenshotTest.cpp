@@ -13,7 +13,7 @@
 #include "content/start/Start.h"
 #include "engine/Engine.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/ScreenCapture.h"
+#include "engine/capture/ScreenCapture.h"
 #include "game/app/FirstScene.h"
 #include "tests/support/Process.h"
 #include "tests/support/Tollvane.h"

@@ -1,8 +1,9 @@
 #pragma once
 // The screen capture: a picture of what the player sees. The world under the
-// main camera is drawn from above (ground, roads and walls, vehicles, trailers,
-// stations and zones, each in its material's colour or the colour of its kind,
-// and the camera's footprint on the ground), with the interface canvases over
+// main camera is drawn from above (ground, roads and walls, vehicles, trailers
+// and trigger zones, each in its material's colour, the look the content gave
+// it (CaptureStyle) or the colour of its kind, and the camera's footprint on
+// the ground), with the interface canvases over
 // it: panels, buttons (dimmed when not interactable), sliders, toggles, images
 // and labels. Text is laid out by Pango (HarfBuzz shaping, FriBidi order), so
 // Persian labels are joined and run right to left.

@@ -2,7 +2,8 @@
 // camera, each thing in its colour at its projected place, and the interface
 // over it with Persian text laid out right to left.
 
-#include "engine/render/ScreenCapture.h"
+#include "engine/capture/ScreenCapture.h"
+#include "engine/capture/CaptureStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         Tags::Define("MainCamera");
+    }
+    void TearDown() override {
+        CaptureStyle::Clear();
+        WorldTest::TearDown();
     }
     // A flat ground, a red box "truck" ahead of a camera that looks north.
     void BuildWorld() {
@@ -104,6 +109,32 @@ TEST_F(ScreenCaptureTest, TheWorldIsDrawnFromAboveInItsColoursAtTheProjectedPlac
     const Pixel zone = pic.At(static_cast<int>(z.x), static_cast<int>(z.y));
     EXPECT_GT(zone.r, inside.r) << "amber zone";
     EXPECT_FALSE(pic.Find("camera", "Camera").empty());
+}
+
+// A zone the content gave a look is drawn in it, and so are the zones below
+// it; the other zones keep the colour of their kind.
+TEST_F(ScreenCaptureTest, ContentGivesItsZonesTheirLook) {
+    BuildWorld();
+    Tags::Define("Depot");
+    GameObject* depot = GameObject::Create("Depot");
+    depot->SetTag("Depot");
+    GameObject* gate = GameObject::Create("Gate", depot->transform());
+    gate->transform()->SetPosition({15, 2, 35});
+    auto* trigger = gate->AddComponent<BoxCollider>();
+    trigger->SetIsTrigger(true);
+    trigger->SetSize({10, 4, 10});
+    CaptureStyle::Set("depot", CaptureStyle::Tagged("Depot"), CaptureLook{Color(0.1f, 0.2f, 0.9f, 1)});
+    Step();
+    const Picture pic = ScreenCapture::Render(kW, kH);
+    CaptureStyle::Clear();
+    const Vector2 g = pic.view.Project({15, 0, 35}), z = pic.view.Project({-15, 0, 35});
+    EXPECT_TRUE(Near(pic.At(static_cast<int>(g.x), static_cast<int>(g.y)), 25, 51, 230)) << "the depot's gate in its look";
+    const Pixel zone = pic.At(static_cast<int>(z.x), static_cast<int>(z.y));
+    EXPECT_GT(zone.r, zone.b + 40) << "the zone without a look stays amber";
+
+    const Picture plain = ScreenCapture::Render(kW, kH);
+    const Pixel cleared = plain.At(static_cast<int>(g.x), static_cast<int>(g.y));
+    EXPECT_GT(cleared.r, cleared.b + 40) << "without the style the gate is an amber zone";
 }
 
 TEST_F(ScreenCaptureTest, InterfaceButtonsLabelsAndPersianTextRightToLeft) {
