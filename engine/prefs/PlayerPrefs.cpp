@@ -215,6 +215,60 @@ bool AtomicWrite(const std::filesystem::path& dir, const std::string& data, std:
     return true;
 }
 
+// The store's file as read from the disk.
+struct StoreFile {
+    enum class Outcome { Missing, Unreadable, TooLarge, Read } outcome = Outcome::Missing;
+    std::string text;  // Read: every byte of the file
+    std::string why;   // Unreadable: what failed
+};
+
+StoreFile ReadStoreFile(const std::filesystem::path& file) {
+    using Outcome = StoreFile::Outcome;
+    StoreFile r;
+    // Non-blocking, so that a FIFO in the file's place is refused instead of waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return r;
+        r.outcome = Outcome::Unreadable;
+        r.why = std::strerror(errno);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.outcome = Outcome::Unreadable;
+        r.why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        r.outcome = Outcome::Unreadable;
+        r.why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    } else if (static_cast<std::uintmax_t>(st.st_size) > PlayerPrefs::kMaxFileBytes) {
+        r.outcome = Outcome::TooLarge;  // nothing is read or parsed
+    } else {
+        // Read to the end, not to the size reported: some files report none.
+        r.outcome = Outcome::Read;
+        r.text.reserve(static_cast<std::size_t>(st.st_size));
+        char buf[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                r.outcome = Outcome::Unreadable;
+                r.why = std::strerror(errno);
+                r.text.clear();
+                break;
+            }
+            if (n == 0) break;
+            r.text.append(buf, static_cast<std::size_t>(n));
+            if (r.text.size() > PlayerPrefs::kMaxFileBytes) {
+                r.outcome = Outcome::TooLarge;
+                r.text.clear();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return r;
+}
+
 void WriterLoop() {
     Store& s = S();
     std::unique_lock l(s.wmu);
@@ -447,13 +501,20 @@ bool PlayerPrefs::Flush() {
     return s.lastOk;
 }
 
-void PlayerPrefs::Open(const std::filesystem::path& dir) {
+bool PlayerPrefs::Open(const std::filesystem::path& dir, std::string* error) {
     // The frame-end hook joins the world here, on the main thread: a first save
     // from another thread must not be the one to add it.
     EnsureFrameHook();
     Flush();
-    Snapshot loaded;
     const auto file = dir / kFileName;
+    const StoreFile read = ReadStoreFile(file);
+    if (read.outcome == StoreFile::Outcome::Unreadable) {
+        const std::string why =
+            "cannot read the saved preferences in " + file.string() + ": " + read.why + "; the file is left as it is";
+        if (error) *error = why;
+        else Debug::LogError("PlayerPrefs: " + why);
+        return false;
+    }
     std::error_code ec;
     // Temporary files of saves that never finished (the process was killed) are never read; drop them.
     const std::string tmpPrefix = std::string(kFileName) + ".tmp-";
@@ -467,34 +528,17 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
         }
     }
     ec.clear();
-    if (std::filesystem::exists(file, ec)) {
+    Snapshot loaded;
+    if (read.outcome != StoreFile::Outcome::Missing) {
         try {
-            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st {};
-            if (fd < 0 || ::fstat(fd, &st) != 0) {
-                if (fd >= 0) ::close(fd);
-                throw std::runtime_error(std::string("cannot open it: ") + std::strerror(errno));
-            }
-            // The size is checked before anything is read or parsed.
-            if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
-                ::close(fd);
+            if (read.outcome == StoreFile::Outcome::TooLarge)
                 throw std::runtime_error("it is larger than " + std::to_string(kMaxFileBytes) + " bytes");
-            }
-            std::string text(static_cast<std::size_t>(st.st_size), '\0');
-            std::size_t got = 0;
-            while (got < text.size()) {
-                const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-            text.resize(got);
             std::vector<std::string> problems;
-            loaded = Decode(text, &problems);
+            loaded = Decode(read.text, &problems);
             for (const auto& p : problems)
                 Debug::LogWarning("PlayerPrefs: dropped the saved entry " + p + " of " + file.string());
         } catch (const std::exception& e) {
+            // Read, and not a preferences file: kept aside for whoever wants to look.
             const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
@@ -504,11 +548,11 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
                 aside = dir / (std::string(kFileName) + ".corrupt-" + std::to_string(stamp) + "-" + std::to_string(n));
             std::filesystem::rename(file, aside, ec);
             if (ec)
-                Debug::LogError("PlayerPrefs: the saved preferences in " + file.string() + " could not be read (" +
-                                e.what() + ") nor moved aside (" + ec.message() + "); starting with empty preferences");
+                Debug::LogError("PlayerPrefs: " + file.string() + " is not a preferences file (" + e.what() +
+                                ") and could not be moved aside (" + ec.message() + "); starting with empty preferences");
             else
-                Debug::LogError("PlayerPrefs: the saved preferences in " + file.string() + " could not be read (" +
-                                e.what() + "); moved aside to " + aside.string() + ", starting with empty preferences");
+                Debug::LogError("PlayerPrefs: " + file.string() + " is not a preferences file (" + e.what() +
+                                "); moved aside to " + aside.string() + ", starting with empty preferences");
             loaded.clear();
         }
     }
@@ -523,6 +567,7 @@ void PlayerPrefs::Open(const std::filesystem::path& dir) {
     S().values = std::move(loaded);
     ++S().changes;
     S().memorySaved.clear();
+    return true;
 }
 
 void PlayerPrefs::UseMemoryOnly() {

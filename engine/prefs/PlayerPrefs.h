@@ -11,10 +11,13 @@
 // handed to the writer at the end of the frame); a save outside any frame is
 // handed over at once. Pause and quit wait until the last save is on disk.
 //
-// Loading keeps what can be kept: a file that is not a preferences file at all
-// (not JSON, another document, larger than kMaxFileBytes) is moved aside and
-// reported as an error, and the store starts empty; a single entry of the wrong
-// type or out of range is dropped alone, with a warning naming its key.
+// Loading keeps what can be kept: a file that was read and is not a preferences
+// file at all (not JSON, another document, larger than kMaxFileBytes) is moved
+// aside and reported as an error, and the store starts empty; a single entry of
+// the wrong type or out of range is dropped alone, with a warning naming its key.
+// A file that cannot be opened or read (permission denied, an I/O error, not a
+// regular file) is another matter: it may hold the player's progress, so it is
+// left as it is and the store is not opened on it.
 
 #include <cstdint>
 #include <filesystem>
@@ -58,8 +61,11 @@ public:
     static bool Flush();
 
     // Uses `dir` as the profile folder and loads its store (after the writes
-    // still pending for the previous folder are done).
-    static void Open(const std::filesystem::path& dir);
+    // still pending for the previous folder are done). When the folder's file
+    // is there but cannot be opened or read, nothing changes (the store keeps
+    // its folder and values, and the file is not touched) and Open returns
+    // false with the reason in `error` (logged as an error when `error` is null).
+    static bool Open(const std::filesystem::path& dir, std::string* error = nullptr);
     // Forgets the folder and every value: a memory-only store (tests). What was
     // saved for the folder is written first.
     static void UseMemoryOnly();

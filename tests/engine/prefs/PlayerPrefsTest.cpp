@@ -157,6 +157,61 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"entries_not_an_object", R"({"format":"tollvane-preferences","version":1,"entries":[1]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PlayerPrefsTest, AFileThatCannotBeReadIsLeftAsItIsAndTheStoreIsNotOpenedOnIt) {
+    // Each case puts something unreadable where the file goes; they work for root too,
+    // but permission denied, which root does not meet.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        // A regular file that reports no size, whose first byte cannot be read.
+        {"an I/O error", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, "Input/output error",
+         false},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "it is a folder", false},
+        // Refused at once, not waited on for a writer.
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "it is not a regular file",
+         false},
+        {"permission denied",
+         [](const fs::path& f) {
+             std::ofstream(f) << R"({"entries":{},"format":"tollvane-preferences","version":1})";
+             fs::permissions(f, fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;
+        const fs::path dir = dir_ / c.name;
+        fs::create_directories(dir);
+        const fs::path f = dir / PlayerPrefs::kFileName;
+        c.make(f);
+        const auto before = fs::symlink_status(f);
+        PlayerPrefs::SetInt("coins", 7);  // the memory-only store of the test world
+
+        std::string error;
+        EXPECT_FALSE(PlayerPrefs::Open(dir, &error));
+        EXPECT_EQ(error, "cannot read the saved preferences in " + f.string() + ": " + c.reason +
+                             "; the file is left as it is");
+        EXPECT_EQ(PlayerPrefs::filePath(), std::nullopt) << "the store stays where it was";
+        EXPECT_EQ(PlayerPrefs::GetInt("coins"), 7);
+        PlayerPrefs::Save();
+        EXPECT_TRUE(PlayerPrefs::Flush());
+        EXPECT_EQ(fs::symlink_status(f).type(), before.type());
+        EXPECT_EQ(fs::symlink_status(f).permissions(), before.permissions());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing moved or added";
+
+        // Without a place for the reason, it is logged.
+        log().clear();
+        EXPECT_FALSE(PlayerPrefs::Open(dir));
+        const auto errors = log().messages(LogType::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "PlayerPrefs: " + error);
+    }
+}
+
 TEST_F(PlayerPrefsTest, TwoCorruptFilesInARowAreBothKept) {
     Write("first garbage");
     PlayerPrefs::Open(dir_);
