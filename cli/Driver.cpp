@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include "cli/Commands.h"
 #include "cli/Signals.h"
@@ -35,6 +38,18 @@ std::vector<std::function<void(Driver&)>>& Hooks() {
     return h;
 }
 
+std::string SaveFailure() {
+    const auto file = PlayerPrefs::filePath();
+    return "the preferences could not be saved to " + (file ? file->string() : std::string("memory"));
+}
+
+// Whether the last save of the preferences reached the disk; when not, `err` says where it failed.
+bool SavedToDisk(std::string& err) {
+    if (PlayerPrefs::Flush()) return true;
+    err = SaveFailure();
+    return false;
+}
+
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
@@ -45,41 +60,57 @@ std::vector<std::string> Split(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// The text of a plain decimal number: an optional '-', digits, and when
+// `fraction` a '.' followed by digits may come after them.
+bool IsDecimal(std::string_view s, bool fraction) {
+    std::size_t i = s.empty() || s[0] != '-' ? 0 : 1;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > from;
+    };
+    if (!digits()) return false;
+    if (fraction && i < s.size() && s[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+bool ParseWhole(const std::string& s, long long& out, long long lo, long long hi) {
+    long long v = 0;
+    if (!IsDecimal(s, false)) return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
 bool ParseInt(const std::string& s, int& out, long lo, long hi) {
-    try {
-        std::size_t pos = 0;
-        const long v = std::stol(s, &pos);
-        if (pos != s.size() || v < lo || v > hi) return false;
-        out = static_cast<int>(v);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    long long v = 0;
+    if (!ParseWhole(s, v, lo, hi)) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
-bool ParseFloat(const std::string& s, float& out, float lo, float hi) {
-    try {
-        std::size_t pos = 0;
-        const float v = std::stof(s, &pos);
-        if (pos != s.size() || !std::isfinite(v) || v < lo || v > hi) return false;
-        out = v;
-        return true;
-    } catch (...) {
-        return false;
-    }
+namespace {
+template <typename T>
+bool ParseFraction(const std::string& s, T& out, T lo, T hi) {
+    T v = 0;
+    if (!IsDecimal(s, true)) return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v) || v < lo || v > hi) return false;
+    out = v;
+    return true;
 }
+}  // namespace
 
-bool ParseDouble(const std::string& s, double& out, double lo, double hi) {
-    try {
-        std::size_t pos = 0;
-        const double v = std::stod(s, &pos);
-        if (pos != s.size() || !std::isfinite(v) || v < lo || v > hi) return false;
-        out = v;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+bool ParseFloat(const std::string& s, float& out, float lo, float hi) { return ParseFraction(s, out, lo, hi); }
+bool ParseDouble(const std::string& s, double& out, double lo, double hi) { return ParseFraction(s, out, lo, hi); }
 
 void RegisterCommandHook(std::function<void(Driver&)> hook) { Hooks().push_back(std::move(hook)); }
 
@@ -129,19 +160,25 @@ Driver::Driver(const Options& o) : fps_(o.fps > 0 ? o.fps : 60) {
         Frames(1);
         return true;
     });
-    AddCommand("pause", "pause               pause the application (saves the preferences and waits until they are on disk)", [](const auto&, std::string&) {
-        Application::Pause(true);
-        return true;
-    });
-    AddCommand("resume", "resume              resume the application", [](const auto&, std::string&) {
+    AddCommand("pause", "pause               pause the application (saves the preferences and waits until they are on disk)",
+               [](const auto& a, std::string& err) {
+                   if (!a.empty()) { err = "pause takes no arguments"; return false; }
+                   Application::Pause(true);
+                   return SavedToDisk(err);
+               });
+    AddCommand("resume", "resume              resume the application", [](const auto& a, std::string& err) {
+        if (!a.empty()) { err = "resume takes no arguments"; return false; }
         Application::Pause(false);
         return true;
     });
-    AddCommand("quit", "quit                quit (saves the preferences and waits until they are on disk)", [](const auto&, std::string&) {
-        Application::Quit();
-        return true;
-    });
-    AddCommand("coins", "coins               print the coin balance", [](const auto&, std::string&) {
+    AddCommand("quit", "quit                quit (saves the preferences and waits until they are on disk)",
+               [](const auto& a, std::string& err) {
+                   if (!a.empty()) { err = "quit takes no arguments"; return false; }
+                   Application::Quit();
+                   return SavedToDisk(err);
+               });
+    AddCommand("coins", "coins               print the coin balance", [](const auto& a, std::string& err) {
+        if (!a.empty()) { err = "coins takes no arguments"; return false; }
         std::cout << "coins " << content::CoinBalance() << std::endl;
         return true;
     });
@@ -165,7 +202,8 @@ void Driver::Frames(long n) {
 }
 
 int Driver::ExitStatus() const {
-    return failures_ > 0 || outputFailed_ || PlayerPrefs::FailedSaves() > 0 ? 1 : 0;
+    // A failed save that a later one made good leaves nothing unsaved.
+    return failures_ > 0 || outputFailed_ || !PlayerPrefs::Flush() ? 1 : 0;
 }
 
 bool Driver::OutputOk() {
@@ -312,18 +350,25 @@ static const char* kUsage =
     "\n"
     "  --profile DIR   folder of the saved preferences (default: $XDG_DATA_HOME/tollvane\n"
     "                  or ~/.local/share/tollvane); created when missing, and it must be\n"
-    "                  a folder the program can write in\n"
+    "                  a folder the program can write in (an empty DIR is refused)\n"
     "  --script FILE   read the commands from FILE (a regular file or a pipe) instead of\n"
     "                  standard input\n"
     "  --fps N         frames per second of game time, 1 to 1000 (default 60)\n"
+    "  --ads MODE      what the advertising network answers: ok (default), init-fail,\n"
+    "                  no-fill or no-reward (also $TOLLVANE_ADS)\n"
     "\n"
     "Standard output carries the answers of the commands (and their 'error: line N:'\n"
     "lines); every log line of the game goes to standard error. SIGINT, SIGTERM and\n"
-    "SIGHUP quit the game as 'quit' does. Exit status: 0; 1 when a command failed,\n"
-    "standard output could not be written or the preferences could not be saved;\n"
-    "2 when the program could not start (options, script, profile folder).\n"
-    "  --ads MODE      what the advertising network answers: ok (default), init-fail,\n"
-    "                  no-fill or no-reward (also $TOLLVANE_ADS)\n"
+    "SIGHUP quit the game as 'quit' does. Exit status: 0; 1 when a command failed\n"
+    "(a pause or quit whose save failed among them), standard output could not be\n"
+    "written, or the last save of the preferences failed (a later save that\n"
+    "succeeds makes good an earlier one that failed); 2 when the program could not\n"
+    "start (options, script, profile folder, a preferences file it cannot read,\n"
+    "which is then left as it is).\n"
+    "\n"
+    "Numbers are plain decimal: digits, with a leading '-' for a negative value and,\n"
+    "where a fraction is allowed, a '.' and digits (250, -1, 0.5); no '+', exponent\n"
+    "or hexadecimal. A command refuses any argument it does not take.\n"
     "\n"
     "Commands:\n";
 
@@ -378,6 +423,11 @@ int Main(int argc, char** argv) {
         if (args[i] == "--profile") {
             auto v = need("--profile");
             if (!v) return 2;
+            if (v->empty()) {
+                // Most often an unset variable: playing on the default profile instead would save over it.
+                std::cerr << "tollvane: --profile needs a folder, not an empty name\n";
+                return 2;
+            }
             o.profile = *v;
         } else if (args[i] == "--script") {
             auto v = need("--script");
@@ -426,15 +476,16 @@ int Main(int argc, char** argv) {
         std::cerr << "tollvane: " << problem << "\n";
         return 2;
     }
-    PlayerPrefs::Open(profile);
+    if (std::string err; !PlayerPrefs::Open(profile, &err)) {
+        std::cerr << "tollvane: " << err << "\n";
+        return 2;
+    }
     content::RegisterGame();
     Driver d(o);
     SceneManager::LoadSceneNow(0);
     // At a terminal the game runs on the wall clock; a script or piped input steps frames only by its commands.
     const int status = interactive ? d.RunInteractive(STDIN_FILENO) : d.RunFd(scriptFd);
-    if (PlayerPrefs::FailedSaves() > 0)
-        std::cerr << "tollvane: the preferences could not be saved to " << (profile / PlayerPrefs::kFileName).string()
-                  << "\n";
+    if (!PlayerPrefs::Flush()) std::cerr << "tollvane: " << SaveFailure() << "\n";
     return status;
 }
 

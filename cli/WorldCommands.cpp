@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,7 @@ void AddWorldCommands(Driver& d) {
     d.AddCommand("seed", "seed N              make the game's random choices (the pick-up job's points) repeat: N from 0 to 4294967295",
                  [](const std::vector<std::string>& a, std::string& err) {
                      long long n = -1;
-                     try {
-                         std::size_t used = 0;
-                         if (a.size() == 1) n = std::stoll(a[0], &used);
-                         if (a.size() != 1 || used != a[0].size()) n = -1;
-                     } catch (const std::exception&) {
-                         n = -1;
-                     }
-                     if (n < 0 || n > 4294967295LL) {
+                     if (a.size() != 1 || !ParseWhole(a[0], n, 0, 4294967295LL)) {
                          err = "seed takes one whole number from 0 to 4294967295";
                          return false;
                      }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -87,6 +88,54 @@ TEST_F(DriverCommandsTest, FramesAndWaitRefuseValuesPastTheirCapsAndStepNothing)
     }
     EXPECT_EQ(d.failures(), 10);
     EXPECT_EQ(d.ExitStatus(), 1);
+}
+
+TEST_F(DriverCommandsTest, NumbersArePlainDecimalOnly) {
+    // Digits, a leading '-', and a '.' with digits after it where a fraction is allowed.
+    struct Case {
+        const char* line;
+        int frames;  // -1: refused
+    };
+    const Case cases[] = {
+        {"frames 010", 10}, {"frames -0", 0},   {"wait 0.5", 30},    {"wait 0.50", 30},  {"wait -0.0", 0},
+        {"frames 0x10", -1}, {"frames +3", -1}, {"frames 1e1", -1},  {"frames 3.0", -1}, {"frames 3-", -1},
+        {"wait 1e-50", -1}, {"wait 0x1p-3", -1}, {"wait .5", -1},    {"wait 5.", -1},    {"wait 1,5", -1},
+        {"wait +1", -1},    {"wait 0.5.1", -1}, {"wait -", -1},      {"wait infinity", -1},
+    };
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int before = watcher->updates;
+        const std::string out = Run(d, {c.line});
+        EXPECT_EQ(out.find("error:") != std::string::npos, c.frames < 0) << out;
+        EXPECT_EQ(watcher->updates - before, std::max(c.frames, 0));
+    }
+    // The same reading for every number: a seed past an int, a window's distances.
+    for (const char* line : {"seed 0x10", "seed +5", "seed 1e3", "drag 0 1e1 0", "drag 0x0 1 1"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(Run(d, {line}).find("error:"), std::string::npos);
+    }
+    EXPECT_EQ(Run(d, {"seed 4294967295"}), "");
+}
+
+TEST_F(DriverCommandsTest, CommandsThatTakeNoArgumentsRefuseAnyAndDoNothing) {
+    tollvane::cli::Driver d{tollvane::cli::Options{}};
+    const auto saves = PlayerPrefs::SaveCount();
+    int line = 0;
+    for (const char* name : {"coins", "pause", "resume", "quit", "ui", "status", "truck", "look", "lamps", "garage",
+                             "fitted", "world"}) {
+        for (const std::string& args : {std::string("now"), std::string("a b"), std::string(1 << 20, 'x')}) {
+            SCOPED_TRACE(std::string(name) + " " + args.substr(0, 8));
+            std::ostringstream out;
+            auto* old = std::cout.rdbuf(out.rdbuf());
+            EXPECT_TRUE(d.Execute(std::string(name) + " " + args)) << "the game goes on";
+            std::cout.rdbuf(old);
+            EXPECT_EQ(out.str(), "error: line " + std::to_string(++line) + ": " + name + " takes no arguments\n");
+        }
+    }
+    EXPECT_TRUE(watcher->messages.empty()) << "no pause, resume or quit reached the game";
+    EXPECT_FALSE(Application::isPaused());
+    EXPECT_EQ(PlayerPrefs::SaveCount(), saves);
 }
 
 TEST_F(DriverCommandsTest, KeysReachTheGameDownHeldAndUp) {

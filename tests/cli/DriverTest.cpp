@@ -200,6 +200,7 @@ TEST_F(DriverTest, BadOptionsAreRefusedWithAMessage) {
         {"play --fps 0", "--fps takes a whole number"},
         {"play --fps many", "--fps takes a whole number"},
         {"play --script /no/such/file.txt", "cannot read script"},
+        {"play --profile ''", "--profile needs a folder, not an empty name"},
     };
     for (const auto& c : cases) {
         const Outcome r = Exec(c.args);

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,6 +156,111 @@ TEST_F(ProgramTest, AProfileFolderThatCannotHoldThePreferencesIsRefusedAtStart) 
     }
 }
 
+TEST_F(ProgramTest, APreferencesFileThatCannotBeReadStopsTheStartAndIsLeftAsItIs) {
+    const std::string store = R"({"entries":{"currency":{"int":777}},"format":"tollvane-preferences","version":1})";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+        bool needsNonRoot;  // root opens any file
+    };
+    const Case cases[] = {
+        // A file that opens and whose first read fails with an I/O error, for every user.
+        {"io-error", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, "Input/output error", false},
+        {"no-permission",
+         [&](const fs::path& f) {
+             std::ofstream(f) << store;
+             fs::permissions(f, fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    const fs::path script = Write("s.txt", "frames 2\ncoins\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;
+        const fs::path profile = dir_ / c.name;
+        fs::create_directories(profile);
+        const fs::path f = profile / "prefs.json";
+        c.make(f);
+        testing_support::ProcessOptions o;
+        o.pipeInput = false;
+        const Exit e = StartTollvane(profile, {"--script", script.string()}, o)->Wait(60s);
+        EXPECT_EQ(e.code, 2);
+        EXPECT_EQ(e.out, "") << "the game did not start";
+        EXPECT_EQ(e.err, "tollvane: cannot read the saved preferences in " + f.string() + ": " + c.reason +
+                             "; the file is left as it is\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(profile), fs::directory_iterator()), 1) << "nothing moved aside";
+        EXPECT_EQ(fs::symlink_status(f).permissions(), c.needsNonRoot ? fs::perms::none : fs::perms::all);
+        if (c.needsNonRoot) {
+            fs::permissions(f, fs::perms::owner_read);
+            std::ifstream in(f);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), store) << "the progress is still there";
+        }
+    }
+
+    // A file that was read and is not a preferences file is moved aside: the game starts afresh.
+    const fs::path profile = dir_ / "not-preferences";
+    fs::create_directories(profile);
+    std::ofstream(profile / "prefs.json") << "{\"coins\": 777";
+    const auto r = testing_support::RunTollvane(profile, script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "coins 5000\n");
+    EXPECT_NE(r.err.find("is not a preferences file"), std::string::npos) << r.err;
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(profile))
+        aside += entry.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0;
+    EXPECT_EQ(aside, 1);
+}
+
+TEST_F(ProgramTest, TheExitStatusAndTheFinalMessageFollowTheLastSave) {
+    // A folder where the file goes makes saves fail for every user, root included.
+    struct Case {
+        const char* name;
+        const char* whileBlocked;  // run while the saves fail (the first line is line 3)
+        const char* afterwards;    // run once they work again; empty: the run ended while they failed
+        int code;
+        const char* answer;  // the error line on standard output, if any
+        bool finalMessage;
+    };
+    const Case cases[] = {
+        {"a scene change's save fails, the quit's succeeds", "scene Driving\nframes 10\nscene Garage\nframes 2\n", "quit\n",
+         0, nullptr, false},
+        {"a pause's save fails", "pause\nresume\n", "quit\n", 1,
+         "error: line 3: the preferences could not be saved to ", false},
+        {"the quit's save fails", "scene Driving\nframes 10\nquit\n", "", 1,
+         "error: line 5: the preferences could not be saved to ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Profile());
+        auto p = StartTollvane(Profile());
+        ASSERT_TRUE(p->Write("frames 2\ncoins\n"));
+        ASSERT_TRUE(p->WaitFor("coins ", 60s)) << p->Err();
+        fs::remove(Profile() / "prefs.json");
+        fs::create_directory(Profile() / "prefs.json");
+        ASSERT_TRUE(p->Write(c.whileBlocked));
+        if (*c.afterwards) {
+            // The writer thread has tried and failed before the folder goes.
+            ASSERT_TRUE(p->WaitFor("PlayerPrefs: could not save", 60s, Process::Stream::Err)) << p->Err();
+            fs::remove(Profile() / "prefs.json");
+            ASSERT_TRUE(p->Write(c.afterwards));
+        }
+        const Exit e = p->Wait(60s);
+        EXPECT_EQ(e.code, c.code) << e.out << e.err;
+        EXPECT_NE(e.err.find("PlayerPrefs: could not save"), std::string::npos) << "a save did fail: " << e.err;
+        if (c.answer) {
+            EXPECT_NE(e.out.find(c.answer + (Profile() / "prefs.json").string() + "\n"), std::string::npos) << e.out;
+        } else {
+            EXPECT_EQ(e.out.find("error:"), std::string::npos) << e.out;
+        }
+        EXPECT_EQ(e.err.find("tollvane: the preferences could not be saved to") != std::string::npos, c.finalMessage)
+            << e.err;
+        if (*c.afterwards) {
+            EXPECT_EQ(Saved().value("format", ""), "tollvane-preferences");
+        }
+    }
+}
+
 TEST_F(ProgramTest, TheScriptMustBeARegularFileOrAPipe) {
     fs::create_directory(dir_ / "a-folder");
     for (const fs::path& bad : {dir_ / "a-folder", fs::path("/dev/zero")}) {
@@ -184,6 +291,15 @@ TEST_F(ProgramTest, CoinsPrintsOneCleanLineWhateverTheWalletReports) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "coins 5000\n");
     EXPECT_NE(r.err.find("\ngold12345\n"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, FuelTakesPlainDecimalLitresOnly) {
+    const auto r = testing_support::RunTollvane(
+        Profile(), Write("s.txt", "scene Driving\nframes 10\nfuel 0x10\nfuel 1e-50\nfuel 16.5\ntruck\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("error: line 3: fuel takes the litres, from 0 to ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nerror: line 4: fuel takes the litres, from 0 to "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ntruck fuel 16.50/"), std::string::npos) << r.out;
 }
 
 TEST_F(ProgramTest, StatusShowsCoinsTruckTrailerAndMission) {
