@@ -60,10 +60,17 @@ void Encode(char32_t c, std::string& out) {
     }
 }
 
-char32_t PersianDigit(char32_t c) {
-    if (c >= U'0' && c <= U'9') return 0x06F0 + (c - U'0');
-    if (c >= 0x0660 && c <= 0x0669) return 0x06F0 + (c - 0x0660);
-    return c;
+char32_t PersianDigit(char32_t c) { return c >= U'0' && c <= U'9' ? 0x06F0 + (c - U'0') : c; }
+
+bool RightToLeftLetter(char32_t c) {
+    const FriBidiCharType t = fribidi_get_bidi_type(c);
+    return FRIBIDI_IS_LETTER(t) && FRIBIDI_IS_RTL(t);
+}
+
+// The length of the line separator at `i`, 0 when there is none.
+std::size_t SeparatorAt(const std::u32string& s, std::size_t i) {
+    if (s[i] == U'\r') return i + 1 < s.size() && s[i + 1] == U'\n' ? 2 : 1;
+    return s[i] == U'\n' || s[i] == 0x2028 || s[i] == 0x2029 ? 1 : 0;
 }
 
 // Characters that only steer joining or direction: they have done their work
@@ -74,15 +81,21 @@ bool Invisible(char32_t c) {
 }
 
 // One paragraph, shaped and ordered.
-void FixLine(std::u32string line, bool showMarks, bool easternDigits, std::string& out) {
+void FixLine(const std::u32string& line, bool showMarks, bool easternDigits, std::string& out) {
     std::u32string kept;
     kept.reserve(line.size());
+    bool rtl = false;
     for (char32_t c : line) {
         if (!showMarks && RtlShaper::IsVowelMark(c)) continue;
         kept.push_back(easternDigits ? PersianDigit(c) : c);
+        rtl = rtl || RightToLeftLetter(c);
     }
     const auto n = static_cast<FriBidiStrIndex>(kept.size());
     if (n == 0) return;
+    if (!rtl) {  // nothing to join or to turn round: the line reads as it stands
+        for (char32_t c : kept) Encode(c, out);
+        return;
+    }
     std::vector<FriBidiChar> str(kept.begin(), kept.end());
     std::vector<FriBidiCharType> types(str.size());
     std::vector<FriBidiBracketType> brackets(str.size());
@@ -108,6 +121,48 @@ void FixLine(std::u32string line, bool showMarks, bool easternDigits, std::strin
         if (!Invisible(c)) Encode(c, out);
 }
 
+// One line, broken at its spaces into lines that `fits` takes, each shaped and ordered.
+void FixWrapped(const std::u32string& line, bool showMarks, bool easternDigits, const RtlShaper::Fits& fits,
+                std::string& out) {
+    std::string whole;
+    FixLine(line, showMarks, easternDigits, whole);
+    if (!fits || fits(whole)) {
+        out += whole;
+        return;
+    }
+    std::vector<std::u32string> words;
+    for (std::size_t start = 0;;) {
+        const std::size_t sp = line.find(U' ', start);
+        words.push_back(line.substr(start, sp == std::u32string::npos ? std::u32string::npos : sp - start));
+        if (sp == std::u32string::npos) break;
+        start = sp + 1;
+    }
+    std::u32string current;
+    std::string shown;
+    bool first = true;
+    auto emit = [&] {
+        if (!first) out.push_back('\n');
+        out += shown;
+        first = false;
+    };
+    for (const std::u32string& w : words) {
+        if (w.empty()) continue;  // runs of spaces collapse at a break
+        const std::u32string candidate = current.empty() ? w : current + U' ' + w;
+        std::string trial;
+        FixLine(candidate, showMarks, easternDigits, trial);
+        if (current.empty() || fits(trial)) {
+            current = candidate;
+            shown = std::move(trial);
+            continue;
+        }
+        emit();
+        current = w;
+        shown.clear();
+        FixLine(current, showMarks, easternDigits, shown);
+    }
+    if (!current.empty()) emit();
+}
+
 }  // namespace
 
 bool RtlShaper::IsVowelMark(char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; }
@@ -122,17 +177,21 @@ bool RtlShaper::NeedsShaping(std::string_view text) {
 }
 
 std::string RtlShaper::Fix(std::string_view logical, bool showMarks, bool easternDigits) {
+    return Fix(logical, showMarks, easternDigits, nullptr);
+}
+
+std::string RtlShaper::Fix(std::string_view logical, bool showMarks, bool easternDigits, const Fits& fits) {
     const std::u32string all = Decode(logical);
     std::string out;
     out.reserve(logical.size() * 2);
     std::size_t start = 0;
-    while (true) {
-        const std::size_t nl = all.find(U'\n', start);
-        FixLine(all.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start), showMarks,
-                easternDigits, out);
-        if (nl == std::u32string::npos) break;
-        out.push_back('\n');
-        start = nl + 1;
+    for (std::size_t i = 0; i <= all.size(); ++i) {
+        const std::size_t sep = i < all.size() ? SeparatorAt(all, i) : 0;
+        if (sep == 0 && i < all.size()) continue;
+        FixWrapped(all.substr(start, i - start), showMarks, easternDigits, fits, out);
+        for (std::size_t k = 0; k < sep; ++k) Encode(all[i + k], out);
+        i += sep == 0 ? 0 : sep - 1;
+        start = i + 1;
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // The right-to-left shaper: joining forms, lam-alef, the non-joiner, vowel
-// marks, Persian digits and visual order, checked code point by code point.
+// marks, Persian digits, visual order line by line, and the breaking of a text
+// too wide for its label, checked code point by code point.
 
 #include "engine/ui/RtlShaper.h"
 
@@ -57,12 +58,57 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"vowel marks kept after their letters", U"\u0628\u064E", U"\uFE8F\u064E", true},
         Case{"ASCII digits become Persian digits, still left to right", U"\u0633\u06A9\u0647 120",
              U"\u06F1\u06F2\u06F0 \uFEEA\uFB91\uFEB3"},
-        Case{"Arabic-Indic digits become Persian digits", U"\u0663", U"\u06F3"},
+        Case{"Arabic-Indic digits are kept: only ASCII digits become Persian", U"\u0628 \u0663",
+             U"\u0663 \uFE8F"},
         Case{"digits kept when asked", U"12", U"12", false, false},
         Case{"a Latin run keeps its own order inside the right-to-left line", U"\u0633\u0644\u0627\u0645 Tollvane",
              U"Tollvane \uFEE1\uFEFC\uFEB3"},
-        Case{"lines are shaped one by one", U"\u0628\u0628\n\u0644\u0627", U"\uFE90\uFE91\n\uFEFB"}),
+        Case{"lines are shaped one by one", U"\u0628\u0628\n\u0644\u0627", U"\uFE90\uFE91\n\uFEFB"},
+        Case{"a text without a right-to-left letter keeps its order", U"Best offer (2024)!",
+             U"Best offer (\u06F2\u06F0\u06F2\u06F4)!"},
+        Case{"so does such a line among right-to-left ones", U"\u0628\u0628\nBest 1!", U"\uFE90\uFE91\nBest \u06F1!"},
+        Case{"a carriage return ends a line in place", U"\u0628\u0628\r\u0644\u0627", U"\uFE90\uFE91\r\uFEFB"},
+        Case{"CR LF ends a line in place", U"\u0628\u0628\r\n\u0644\u0627", U"\uFE90\uFE91\r\n\uFEFB"},
+        Case{"the line separator ends a line in place", U"\u0628\u0628\u2028\u0644\u0627",
+             U"\uFE90\uFE91\u2028\uFEFB"},
+        Case{"the paragraph separator ends a line in place", U"\u0628\u0628\u2029\u0644\u0627",
+             U"\uFE90\uFE91\u2029\uFEFB"},
+        Case{"separators at the ends and side by side stay", U"\n\u0628\u0628\r\n\n",
+             U"\n\uFE90\uFE91\r\n\n"}),
     [](const testing::TestParamInfo<Case>& i) { return "case" + std::to_string(i.index); });
+
+// Lines that fit the label when they hold at most `n` characters.
+RtlShaper::Fits AtMost(std::size_t n) {
+    return [n](std::string_view line) {
+        std::size_t chars = 0;
+        for (char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return chars <= n;
+    };
+}
+
+TEST(RtlShaper, ATextTooWideForItsLabelIsBrokenInReadingOrderThenOrderedLineByLine) {
+    // Three words: beh-beh, lam-alef, beh-beh-beh. Each takes two or three characters when shaped.
+    const std::string three = U8(U"\u0628\u0628 \u0644\u0627 \u0628\u0628\u0628");
+    struct Case {
+        const char* what;
+        std::string logical;
+        std::size_t width;
+        std::u32string visual;
+    };
+    const Case cases[] = {
+        {"what fits stays one line", three, 20, U"\uFE90\uFE92\uFE91 \uFEFB \uFE90\uFE91"},
+        {"the start of the sentence on the first line", three, 6,
+         U"\uFEFB \uFE90\uFE91\n\uFE90\uFE92\uFE91"},
+        {"a word too long for a line stands alone", three, 2, U"\uFE90\uFE91\n\uFEFB\n\uFE90\uFE92\uFE91"},
+        {"each line of the text is broken alone, its separator kept", U8(U"\u0644\u0627 \u0644\u0627\r\n\u0628\u0628"),
+         2, U"\uFEFB\n\uFEFB\r\n\uFE90\uFE91"},
+        {"a text without a right-to-left letter is broken the same way", "Best offer (2024)!", 10,
+         U"Best offer\n(\u06F2\u06F0\u06F2\u06F4)!"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RtlShaper::Fix(c.logical, false, true, AtMost(c.width)), U8(c.visual)) << c.what;
+    EXPECT_EQ(RtlShaper::Fix(three, false, true, AtMost(20)), RtlShaper::Fix(three)) << "no break: the plain form";
+}
 
 TEST(RtlShaper, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(RtlShaper::Fix(std::string("a\xFF" "b", 3), false, false), "a\xEF\xBF\xBD" "b");
