@@ -89,21 +89,28 @@ public:
     TextStack(const TextStack&) = delete;
     TextStack& operator=(const TextStack&) = delete;
 
-    enum class Align { Start, Center };
+    // Start: where the text's direction starts a line (the right edge for a
+    // right-to-left screen); Center; Left: one unbroken line from the left
+    // edge, whatever its direction (a typed field).
+    enum class Align { Start, Center, Left };
 
     // Sets the text; returns its size in pixels for a box `maxWidth` wide.
+    // Text that a shaper has put in visual order already is drawn as it stands
+    // (a left-to-right override on each of its lines) and is never broken
+    // here: the shaper broke it into lines in reading order, and breaking its
+    // visual order would put the end of a sentence on the first line. All
+    // other text is ordered and broken by Pango.
     Vector2 Prepare(const std::string& text, float px, float maxWidth, Align align, bool bold = false) {
         PangoFontDescription* font = pango_font_description_from_string("Noto Sans Arabic UI, DejaVu Sans");
         pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
         if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
         pango_layout_set_font_description(layout_, font);
         pango_font_description_free(font);
-        pango_layout_set_width(layout_, static_cast<int>(maxWidth * PANGO_SCALE));
-        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-        // Text that a shaper has put in visual order already is drawn as it
-        // stands (a left-to-right override); all other text is ordered by Pango.
         const bool shaped = IsShapedAlready(text);
-        const std::string shown = shaped ? "\u202D" + text + "\u202C" : text;
+        const bool unbroken = shaped || align == Align::Left;
+        pango_layout_set_width(layout_, unbroken ? -1 : static_cast<int>(maxWidth * PANGO_SCALE));
+        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        const std::string shown = shaped ? Overridden(text) : text;
         pango_layout_set_auto_dir(layout_, !shaped);
         // Pango mirrors the alignment of a paragraph that runs against the
         // right-to-left base: such a paragraph asks for "left" to start at the right.
@@ -112,14 +119,22 @@ public:
                                             : ltr                  ? PANGO_ALIGN_LEFT
                                                                    : PANGO_ALIGN_RIGHT);
         pango_layout_set_text(layout_, shown.c_str(), static_cast<int>(shown.size()));
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout_, &w, &h);
-        return {static_cast<float>(w), static_cast<float>(h)};
+        PangoRectangle ink{}, logical{};
+        pango_layout_get_pixel_extents(layout_, &ink, &logical);
+        const float w = static_cast<float>(logical.width);
+        // Unbroken text is placed in its box here: at its right edge (where a
+        // right-to-left line starts) or in its middle.
+        offset_ = !unbroken || align == Align::Left ? 0 : align == Align::Center ? (maxWidth - w) / 2 : maxWidth - w;
+        ink_ = Rect{static_cast<float>(ink.x) + offset_, static_cast<float>(ink.y), static_cast<float>(ink.width),
+                    static_cast<float>(ink.height)};
+        return {w, static_cast<float>(logical.height)};
     }
+    // What the prepared text inks, relative to the point Draw is given.
+    const Rect& Ink() const { return ink_; }
     // Draws the prepared text with its box's left edge at x (the layout's width is the box).
     void Draw(float x, float y, const Color& color) {
         SetColor(cr_, color);
-        cairo_move_to(cr_, x, y);
+        cairo_move_to(cr_, x + offset_, y);
         pango_cairo_show_layout(cr_, layout_);
     }
 
@@ -127,6 +142,23 @@ public:
     static bool IsShapedAlready(const std::string& text) { return ContainsPresentationForms(text); }
 
 private:
+    // Each line of `text` inside a left-to-right override: an override ends at a line's end.
+    static std::string Overridden(const std::string& text) {
+        std::string out = "\u202D";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            std::size_t sep = 0;  // bytes of a line separator at i
+            if (text.compare(i, 2, "\r\n") == 0) sep = 2;
+            else if (text[i] == '\n' || text[i] == '\r') sep = 1;
+            else if (text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\u2029") == 0) sep = 3;
+            if (sep == 0) {
+                out += text[i];
+                continue;
+            }
+            out += "\u202C" + text.substr(i, sep) + "\u202D";
+            i += sep - 1;
+        }
+        return out + "\u202C";
+    }
     static bool FirstStrongIsLeftToRight(const std::string& text) {
         if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return false;
         for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
@@ -145,7 +177,16 @@ private:
     }
     cairo_t* cr_;
     PangoLayout* layout_;
+    float offset_ = 0;
+    Rect ink_{0, 0, 0, 0};
 };
+
+// ------------------------------------------------------------------ labels
+
+// The width of a label that has no place of its own on the screen.
+inline constexpr float kLabelWidth = 440;
+// The size in pixels a label's text is drawn at, for its font size.
+inline float LabelPx(int fontSize) { return std::max(18.0f, static_cast<float>(fontSize) * 1.15f); }
 
 // ------------------------------------------------------------------ layers
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include "engine/capture/Drawing.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Screen.h"
 
 #if defined(__has_feature)
@@ -122,6 +125,26 @@ std::filesystem::path ScreenCapture::PathFor(const std::string& filename) {
     if (name.is_absolute()) return name;
     if (auto prefs = PlayerPrefs::filePath()) return prefs->parent_path() / name;
     return std::filesystem::current_path() / name;
+}
+
+RtlShaper::Fits ScreenCapture::LineFits(const Text& label) {
+    // A surface of one pixel is enough to lay text out on.
+    struct Measure {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        capture::TextStack text{cr};
+        ~Measure() {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    };
+    const auto* place = label.gameObject() ? label.gameObject()->GetComponent<RectTransform>() : nullptr;
+    const float width = place && place->rect.width > 0 ? place->rect.width : capture::kLabelWidth;
+    const float px = capture::LabelPx(label.fontSize);
+    auto measure = std::make_shared<Measure>();
+    return [measure, width, px](std::string_view line) {
+        return measure->text.Prepare(std::string(line), px, width, capture::TextStack::Align::Left).x <= width;
+    };
 }
 
 std::filesystem::path ScreenCapture::CaptureScreenshot(const std::string& filename) {

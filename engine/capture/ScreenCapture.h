@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/ui/RtlShaper.h"
 
 namespace engine {
 
 class GameObject;
+class Text;
 
 // How the world maps onto the picture: the camera's heading points up.
 struct MapView {
@@ -69,6 +71,10 @@ public:
     static std::filesystem::path CaptureScreenshot(const std::string& filename);
     // Where CaptureScreenshot puts `filename`.
     static std::filesystem::path PathFor(const std::string& filename);
+    // Whether a line of text fits on one line of `label` as the capture draws
+    // it (the label's size, the width of its place): for the shaper, which
+    // breaks too long a text in reading order before it orders each line.
+    static RtlShaper::Fits LineFits(const Text& label);
 };
 
 }  // namespace engine

@@ -117,8 +117,10 @@ void CollectWorld(const MapView& view, std::vector<Shape>& shapes) {
         for (Collider* col : go->GetComponentsInChildren<Collider>(false)) {
             if (col->gameObject() != go || !col->enabled() || dynamic_cast<WheelCollider*>(col)) continue;
             if (go->GetComponent<MeshRenderer>()) continue;  // drawn by its renderer
+            // Every body is drawn at its size; one that carries renderers (a
+            // truck's cab, a trailer's lamps) is drawn under them, as their footing.
             Rigidbody* body = col->attachedRigidbody();
-            if (body && HasRendererBelow(body->gameObject())) continue;  // a vehicle drawn by its renderers
+            const bool underRenderers = body && HasRendererBelow(body->gameObject());
             std::vector<Vector3> corners;
             if (auto* b = dynamic_cast<BoxCollider*>(col)) corners = BoxCorners(m, b->center(), b->size());
             else if (auto* s = dynamic_cast<SphereCollider*>(col))
@@ -147,6 +149,11 @@ void CollectWorld(const MapView& view, std::vector<Shape>& shapes) {
                 layer = 0;
             }
             AddShape(shapes, view, corners, fill, Darker(fill, 0.6f), layer, go->name());
+            if (underRenderers) {
+                float low = 1e30f;
+                for (const Vector3& c : corners) low = std::min(low, c.y);
+                shapes.back().top = low;
+            }
         }
     }
     std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) {
@@ -270,10 +277,15 @@ void DrawWorldLabels(cairo_t* cr, TextStack& text, const MapView& view, const st
         WorldTexts(root, texts);
         for (Text* t : texts) {
             const Vector2 at = view.Project(t->transform()->position());
-            if (at.x < -200 || at.y < -50 || at.x > view.width + 200 || at.y > view.height + 50) continue;
+            if (at.x < 0 || at.y < 0 || at.x > static_cast<float>(view.width) || at.y > static_cast<float>(view.height))
+                continue;
             const Vector2 size = text.Prepare(t->text, 20, 360, TextStack::Align::Center);
             const Rect box{at.x - 190, at.y - size.y / 2 - 4, 380, size.y + 8};
             const Rect plate{at.x - size.x / 2 - 8, box.y, size.x + 16, box.height};
+            // A plate is shown whole or not at all: one cut by the picture's edge would read as another text.
+            if (plate.x < 0 || plate.y < 0 || plate.x + plate.width > static_cast<float>(view.width) ||
+                plate.y + plate.height > static_cast<float>(view.height))
+                continue;
             SetColor(cr, palette::worldLabel);
             RoundedRect(cr, plate, 6);
             cairo_fill(cr);

@@ -3,6 +3,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/Platform.h"
+#include "engine/capture/ScreenCapture.h"
 #include "engine/ui/RtlShaper.h"
 
 using namespace engine;
@@ -76,7 +77,11 @@ void NativeBannerScene::OpenAd(const ads::NativeAdPtr& ad) {
     if (AdIcon) ad->RegisterIconView(AdIcon->gameObject());
     if (tex) ad->RegisterBodyView(tex->gameObject());
     if (callToAction) ad->RegisterCallToActionView(callToAction.get());
-    if (tex) tex->text = ad->description.empty() ? std::string() : RtlShaper::Fix(ad->description, false, true);
+    // Shaped for its label: a description too long for one line is broken in reading order first.
+    if (tex)
+        tex->text = ad->description.empty()
+                        ? std::string()
+                        : RtlShaper::Fix(ad->description, false, true, ScreenCapture::LineFits(*tex));
     if (raw) raw->texture = ad->landscapeBannerImage;
     if (AdIcon) AdIcon->texture = ad->iconImage;
     Debug::Log("Morvik native banner displayed and click targets registered.", this);

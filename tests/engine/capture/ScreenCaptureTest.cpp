@@ -12,14 +12,19 @@
 
 #include "engine/Engine.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/GUI.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Screen.h"
+#include "engine/ui/RtlShaper.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "tests/support/WorldTest.h"
 
 using namespace engine;
@@ -79,8 +84,25 @@ protected:
         if (maxX) *maxX = hi;
         return n;
     }
+    // The world point drawn at picture pixel (x, y) (the view maps the ground affinely).
+    static Vector3 GroundAt(const MapView& v, float x, float y) {
+        const Vector2 o = v.Project({0, 0, 0}), ex = v.Project({1, 0, 0}) - o, ez = v.Project({0, 0, 1}) - o;
+        const float det = ex.x * ez.y - ex.y * ez.x;
+        const float dx = x - o.x, dy = y - o.y;
+        return {(dx * ez.y - dy * ez.x) / det, 0, (ex.x * dy - ex.y * dx) / det};
+    }
+    static GameObject* Placed(GameObject* go, const Rect& r) {
+        go->AddComponent<RectTransform>()->rect = r;
+        return go;
+    }
     GameObject* truck = nullptr;
     MaterialPtr red;
+};
+
+// An immediate-mode text field, as a component draws it every pass.
+class FieldShower : public Behaviour {
+public:
+    void OnGUI() override { GUI::TextField(Rect{100, 100, 300, 40}, "192.168.1.20"); }
 };
 
 TEST_F(ScreenCaptureTest, TheWorldIsDrawnFromAboveInItsColoursAtTheProjectedPlaces) {
@@ -135,6 +157,137 @@ TEST_F(ScreenCaptureTest, ContentGivesItsZonesTheirLook) {
     const Picture plain = ScreenCapture::Render(kW, kH);
     const Pixel cleared = plain.At(static_cast<int>(g.x), static_cast<int>(g.y));
     EXPECT_GT(cleared.r, cleared.b + 40) << "without the style the gate is an amber zone";
+}
+
+// A body is drawn at its size also when all it carries is a small renderer
+// (a trailer's lamp): the lamp over it, the body's colour around it.
+TEST_F(ScreenCaptureTest, ABodyWithOnlyASmallRendererIsDrawnAtItsSize) {
+    BuildWorld();
+    GameObject* trailer = GameObject::Create("Trailer");
+    trailer->transform()->SetPosition({-6, 1.5f, 25});
+    trailer->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    trailer->AddComponent<BoxCollider>()->SetSize({2.5f, 3, 12});
+    GameObject* lamp = GameObject::Create("Lamp", trailer->transform());
+    lamp->transform()->SetLocalPosition({0.9f, 0, -5.9f});
+    lamp->transform()->SetLocalScale({0.25f, 0.12f, 0.1f});
+    lamp->AddComponent<MeshRenderer>()->SetSharedMaterial(red);
+    Step();
+    const Picture pic = ScreenCapture::Render(kW, kH);
+    const Vector2 middle = pic.view.Project({-6, 0, 25}), front = pic.view.Project({-6, 0, 30});
+    for (const Vector2& at : {middle, front})
+        EXPECT_TRUE(Near(pic.At(static_cast<int>(at.x), static_cast<int>(at.y)), 92, 128, 163))
+            << "the trailer's body at " << at.x << "," << at.y;
+    EXPECT_FALSE(pic.Find("world", "Trailer").empty());
+    const Vector2 t = pic.view.Project(truck->transform()->position());
+    EXPECT_TRUE(Near(pic.At(static_cast<int>(t.x), static_cast<int>(t.y)), 230, 25, 25))
+        << "a renderer stays drawn over its body";
+}
+
+TEST_F(ScreenCaptureTest, ImmediateModeTextFieldsShowTheirText) {
+    GameObject::Create("Fields")->AddComponent<FieldShower>();
+    Step(2);
+    const Picture pic = ScreenCapture::Render(kW, kH);
+    const auto fields = pic.Find("gui-field", "0");
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]->text, "192.168.1.20");
+    const Pixel box = pic.At(390, 130);
+    EXPECT_GT(box.r + box.g + box.b, 3 * 220) << "the field is a light box on the dark screen";
+    int minX = 0, maxX = 0;
+    EXPECT_GT(Ink(pic, Rect{101, 104, 298, 32}, &minX, &maxX), 80) << "its text";
+    EXPECT_LT(minX, 115) << "typed text starts at the field's left edge";
+    EXPECT_LT(maxX, 300);
+}
+
+// A toggle whose caption is a child text is a check box with its state, not a panel.
+TEST_F(ScreenCaptureTest, AToggleWithAChildCaptionShowsItsCheckBoxAndState) {
+    GameObject* canvas = GameObject::Create("Canvas");
+    GameObject* toggleObject = Placed(GameObject::Create("Manual", canvas->transform()), Rect{500, 300, 340, 62});
+    auto* toggle = toggleObject->AddComponent<Toggle>();
+    auto* caption = GameObject::Create("Text", toggleObject->transform())->AddComponent<Text>();
+    caption->text = "دنده دستی";
+    caption->color = Color::white();
+    Step();
+    const Rect check{500 + 340 - 40, 300 + (62 - 28) / 2.0f, 28, 28};
+    auto greens = [&](const Picture& pic) {
+        int n = 0;
+        for (int y = static_cast<int>(check.y); y < static_cast<int>(check.y + check.height); ++y)
+            for (int x = static_cast<int>(check.x); x < static_cast<int>(check.x + check.width); ++x)
+                n += Near(pic.At(x, y), 77, 199, 120, 30);
+        return n;
+    };
+    const Picture off = ScreenCapture::Render(kW, kH);
+    EXPECT_TRUE(off.Find("panel", "Manual").empty());
+    ASSERT_EQ(off.Find("toggle", "Manual").size(), 1u);
+    EXPECT_TRUE(Near(off.At(static_cast<int>(check.x) + 3, static_cast<int>(check.y) + 14), 230, 230, 230, 25))
+        << "the empty box";
+    EXPECT_EQ(greens(off), 0);
+    ASSERT_EQ(off.Find("label", "Text").size(), 1u);
+    EXPECT_GT(Ink(off, off.Find("label", "Text")[0]->box), 60) << "its caption";
+
+    toggle->SetIsOn(true);
+    const Picture on = ScreenCapture::Render(kW, kH);
+    EXPECT_GT(greens(on), 40) << "the tick of a toggle that is on";
+}
+
+// A panel taller than the picture puts its children in more columns; what
+// would lie partly outside the picture (a widget, a world label) is left out.
+TEST_F(ScreenCaptureTest, EverythingDrawnLiesWholeInsideThePicture) {
+    BuildWorld();
+    GameObject* canvas = GameObject::Create("Canvas");
+    GameObject* panel = GameObject::Create("Tall", canvas->transform());
+    panel->AddComponent<Image>()->color = Color(0.1f, 0.1f, 0.1f, 1);
+    for (int i = 0; i < 10; ++i) {
+        GameObject* b = GameObject::Create("B" + std::to_string(i), panel->transform());
+        b->AddComponent<Button>();
+        b->AddComponent<Text>()->text = "دکمه";
+    }
+    GameObject* edge = Placed(GameObject::Create("Edge", canvas->transform()), Rect{kW - 100, 40, 200, 62});
+    edge->AddComponent<Button>();
+    Step();
+    const MapView view = ScreenCapture::Render(kW, kH).view;
+    auto marker = [&](const std::string& name, float x, float y) {
+        GameObject* post = GameObject::Create(name + "Post");
+        post->transform()->SetPosition(GroundAt(view, x, y));
+        post->AddComponent<BoxCollider>()->SetSize({0.3f, 2, 0.3f});
+        GameObject* sign = GameObject::Create(name, post->transform());
+        sign->AddComponent<Text>()->text = "مقصد";
+    };
+    marker("Whole", kW / 2.0f, kH / 2.0f);
+    marker("Cut", 8, kH / 2.0f);
+    Step();
+    const Picture pic = ScreenCapture::Render(kW, kH);
+
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(pic.Find("button", "B" + std::to_string(i)).size(), 1u) << i;
+    ASSERT_EQ(pic.Find("panel", "Tall").size(), 1u);
+    EXPECT_GT(pic.Find("panel", "Tall")[0]->box.width, 2 * 340.0f) << "two columns of buttons";
+    EXPECT_TRUE(pic.Find("button", "Edge").empty()) << "half outside the picture";
+    EXPECT_EQ(pic.Find("world-label", "Whole").size(), 1u);
+    EXPECT_TRUE(pic.Find("world-label", "Cut").empty()) << "its plate would be cut by the left edge";
+    for (const PictureItem& item : pic.items) {
+        if (item.kind == "world" || item.kind == "camera") continue;  // the world runs on past the edges
+        EXPECT_TRUE(item.box.x >= -0.5f && item.box.y >= -0.5f && item.box.x + item.box.width <= kW + 0.5f &&
+                    item.box.y + item.box.height <= kH + 0.5f)
+            << item.kind << " " << item.name;
+    }
+}
+
+// A shaped text too long for its label is broken in reading order for it
+// and drawn inside its box, nothing of it over its neighbours.
+TEST_F(ScreenCaptureTest, AShapedTextTooLongForItsLabelStaysInItsBox) {
+    GameObject* canvas = GameObject::Create("Canvas");
+    const Rect box{300, 200, 260, 60};
+    auto* label = Placed(GameObject::Create("Body", canvas->transform()), box)->AddComponent<Text>();
+    label->fontSize = 28;
+    label->color = Color::white();
+    label->text = RtlShaper::Fix("کامیون‌های تازه با ۲۰ درصد تخفیف، فقط این هفته در همه نمایندگی‌های کشور", false,
+                                 true, ScreenCapture::LineFits(*label));
+    EXPECT_NE(label->text.find('\n'), std::string::npos) << "broken into lines";
+    Step();
+    const Picture pic = ScreenCapture::Render(kW, kH);
+    EXPECT_GT(Ink(pic, box), 100);
+    for (const Rect& around : {Rect{0, 200, 300, 60}, Rect{560, 200, 400, 60}, Rect{300, 100, 260, 100},
+                               Rect{300, 260, 260, 120}})
+        EXPECT_EQ(Ink(pic, around), 0) << around.x << "," << around.y;
 }
 
 TEST_F(ScreenCaptureTest, InterfaceButtonsLabelsAndPersianTextRightToLeft) {
