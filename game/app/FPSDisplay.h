@@ -30,6 +30,8 @@ public:
     static std::string Format(float value, std::int32_t decimals);
     // The overlay's colour for a rate.
     static engine::Color ColorFor(float value);
+    // The overlay's colour for a rate as it is shown with `decimals`.
+    static engine::Color ColorFor(float value, std::int32_t decimals);
 
     // Starts the update routine (its first update happens at once).
     void Start() override;

@@ -50,6 +50,12 @@ TEST_F(UtilitiesTest, ColourTable) {
     for (const Case& c : {Case{60, kGreen}, Case{30, kGreen}, Case{29.99f, kRed}, Case{20, kRed}, Case{10.01f, kRed},
                           Case{10, kYellow}, Case{0, kYellow}, Case{NAN, kYellow}})
         EXPECT_EQ(FPSDisplay::ColorFor(c.fps), c.color) << c.fps;
+    // Compared at the precision shown: what reads "30.0" is green, what reads "29.9" red.
+    EXPECT_EQ(FPSDisplay::ColorFor(29.99998f, 1), kGreen);
+    EXPECT_EQ(FPSDisplay::ColorFor(29.94f, 1), kRed);
+    EXPECT_EQ(FPSDisplay::ColorFor(29.94f, 2), kRed);
+    EXPECT_EQ(FPSDisplay::ColorFor(29.6f, 0), kGreen) << "shown as 30";
+    EXPECT_EQ(FPSDisplay::ColorFor(10.04f, 1), kYellow) << "shown as 10.0";
 }
 
 TEST_F(UtilitiesTest, FpsTable) {
@@ -62,13 +68,15 @@ TEST_F(UtilitiesTest, FpsTable) {
     const Case cases[] = {
         {64, 1, "64.0", kGreen}, {16, 1, "16.0", kRed}, {8, 1, "8.0", kYellow}, {64, 0.5f, "32.0", kGreen},
         {60, 1, "60.0", kGreen},  // 1/60 s is not exact: the mean is 59.99..., shown rounded
+        {30, 1, "30.0", kGreen},  // the mean is 29.99998: compared as shown, it is 30
+        {20, 1, "20.0", kRed},    {10, 1, "10.0", kYellow},
     };
     for (const Case& c : cases) {
         SceneManager::LoadSceneNow("app-0");
         auto* fps = GameObject::Create("FPS")->AddComponent<FPSDisplay>();
         Time::timeScale = c.timeScale;
         Step(1, 1 / c.fps);
-        EXPECT_EQ(fps->sFPS, "NaN") << "the first update comes before any frame is counted";
+        EXPECT_EQ(fps->sFPS, "0.0") << "the first update comes before any frame is counted: 0 until one is measured";
         EXPECT_EQ(fps->color, kYellow);
         // The next update comes 0.5 s of game time later and shows the frames since the first.
         Step(static_cast<int>(std::ceil(c.fps / c.timeScale)) + 2, 1 / c.fps);
@@ -86,7 +94,7 @@ TEST_F(UtilitiesTest, AFrameAtTimeScaleZeroCountsAsRateZero) {
     Step(5, 1.0f / 64);
     EXPECT_EQ(fps->accum, before);
     EXPECT_EQ(fps->frames, frames + 5);
-    EXPECT_EQ(fps->sFPS, "NaN") << "no update while game time stands still";
+    EXPECT_EQ(fps->sFPS, "0.0") << "no update while game time stands still";
 }
 
 TEST_F(UtilitiesTest, DecimalsAreClampedAndTheWindowIsDrawnInTheRatesColour) {
