@@ -25,7 +25,11 @@ void BuildRepair();
 void BuildWorldHelpers();
 // The cab interface (speed, cruise, fuel, lights, horn, gearbox) and the fuel stations.
 void BuildCab();
-// The road surface, the pause panel, settings, the loading panel, the frame-rate overlay and the screenshot key.
+// The road surface and the controls below.
 void BuildInterface();
+// The controls of a scene on the road: pause with its panel and the way back
+// to the first scene, settings, the loading panel, the frame-rate overlay and
+// the screenshot key.
+void BuildControls();
 
 }  // namespace content::driving

@@ -42,6 +42,10 @@ void BuildRoad() {
 
 void BuildInterface() {
     BuildRoad();
+    BuildControls();
+}
+
+void BuildControls() {
     GameObject* canvas = GameObject::Create("DrivingCanvas");
     SceneLoad* loader = ui::AddSceneLoad(canvas->transform());
     ui::AddPause(canvas->transform(), Rect{40, 130, 220, 62}, loader, start::kSceneName);

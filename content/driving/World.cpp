@@ -4,6 +4,7 @@
 
 #include "content/Game.h"
 #include "content/trucks/Catalogue.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
@@ -47,7 +48,7 @@ void BuildWorld() {
     auto* coins = GameObject::Create("CoinText", canvas->transform())->AddComponent<Text>();
     coins->fontSize = 28;
     coins->color = Color(1, 0.84f, 0.2f, 1);
-    auto* reset = GameObject::Create("ResetButton", canvas->transform())->AddComponent<Button>();
+    auto* reset = ui::MakeButton("ResetButton", "بازنشانی کامیون", canvas->transform())->GetComponent<Button>();
 
     // The first-run coins, paid once per installation.
     auto data = std::make_shared<GamesData>();

@@ -1,7 +1,8 @@
 #pragma once
 // The multiplayer scene: the driving world with the player's truck, a few
-// replicated objects, and the session controller with its menu (host, join,
-// disconnect, the address and port fields).
+// replicated objects, the session controller with its menu (host, join,
+// disconnect, the address and port fields), and the driving scene's controls
+// (pause and the way back, settings, the frame-rate overlay, the screenshot key).
 
 #include <string>
 #include <vector>

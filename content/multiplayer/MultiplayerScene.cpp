@@ -7,6 +7,7 @@ void BuildScene() {
     driving::BuildWorld();
     BuildProps();
     BuildSession();
+    driving::BuildControls();  // pause, the way back to the first scene, settings, the overlay and the key
 }
 
 }  // namespace content::multiplayer

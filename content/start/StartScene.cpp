@@ -107,6 +107,23 @@ void BuildScene() {
             });
     }
 
+    // The native banner: its panel is shown exactly while the device is online.
+    // It is built before the rewarded video's message panels, which are drawn over it.
+    GameObject* bannerPanel = Place(Panel("NativeBannerPanel", ui), Rect{40, 560, 780, 400});
+    Transform* bp = bannerPanel->transform();
+    auto* image = Place(GameObject::Create("BannerImage", bp), Rect{60, 580, 460, 240})->AddComponent<RawImage>();
+    auto* icon = Place(GameObject::Create("BannerIcon", bp), Rect{540, 580, 120, 120})->AddComponent<RawImage>();
+    auto* body = Place(Label("BannerText", "", bp, 28), Rect{60, 830, 740, 50})->GetComponent<Text>();
+    GameObject* action = Place(MakeButton("BannerCallToAction", "مشاهده", bp), Rect{560, 886, 240, 58});
+    bannerPanel->SetActive(false);
+    auto* banner = GameObject::Create("NativeBanner")->AddComponent<NativeBannerScene>();
+    banner->ZONE_ID = kNativeZone;
+    banner->raw = image;
+    banner->AdIcon = icon;
+    banner->tex = body;
+    banner->callToAction = action;
+    banner->bannerPanel = bannerPanel;
+
     // The rewarded video: its button needs the SDK; its three panels open on the answers.
     auto* rewarded = GameObject::Create("RewardedVideo")->AddComponent<RewardedScene>();
     rewarded->ZONE_ID = kRewardedZone;
@@ -125,22 +142,6 @@ void BuildScene() {
         MessagePanel("RewardPanel", "1000 سکه به کیف پول شما اضافه شد", "CloseRewardPanelButton", ui);
     rewarded->panelerror =
         MessagePanel("RewardErrorPanel", "ویدیو در دسترس نیست، بعدا دوباره امتحان کنید", "CloseRewardErrorButton", ui);
-
-    // The native banner: its panel is shown exactly while the device is online.
-    GameObject* bannerPanel = Place(Panel("NativeBannerPanel", ui), Rect{40, 560, 780, 400});
-    Transform* bp = bannerPanel->transform();
-    auto* image = Place(GameObject::Create("BannerImage", bp), Rect{60, 580, 460, 240})->AddComponent<RawImage>();
-    auto* icon = Place(GameObject::Create("BannerIcon", bp), Rect{540, 580, 120, 120})->AddComponent<RawImage>();
-    auto* body = Place(Label("BannerText", "", bp, 28), Rect{60, 830, 740, 50})->GetComponent<Text>();
-    GameObject* action = Place(MakeButton("BannerCallToAction", "مشاهده", bp), Rect{560, 886, 240, 58});
-    bannerPanel->SetActive(false);
-    auto* banner = GameObject::Create("NativeBanner")->AddComponent<NativeBannerScene>();
-    banner->ZONE_ID = kNativeZone;
-    banner->raw = image;
-    banner->AdIcon = icon;
-    banner->tex = body;
-    banner->callToAction = action;
-    banner->bannerPanel = bannerPanel;
 
     // Settings, the frame-rate overlay and the screenshot key.
     ui::AddSettings(ui, Rect{40, 130, 220, 62});

@@ -5,6 +5,7 @@
 
 #include "content/Game.h"
 #include "content/multiplayer/Multiplayer.h"
+#include "content/start/Start.h"
 #include "content/trucks/Catalogue.h"
 #include "content/trucks/Parts.h"
 #include "engine/Engine.h"
@@ -16,6 +17,8 @@
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "engine/vehicle/Rovan_Light.h"
 #include "engine/vehicle/Rovan_SceneManager.h"
+#include "game/app/FPSDisplay.h"
+#include "game/app/NewBehaviourScript.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/GameManager.h"
@@ -70,6 +73,27 @@ TEST_F(MultiplayerSceneTest, TheMenuShowsHostAndJoinWithTheAddressAndPortFields)
     ASSERT_TRUE(engine::GUIInput::Type(1, " 40123 ", err)) << err;
     Step();
     EXPECT_EQ(s->port, 40123);
+}
+
+// Entered from the first scene, the room is left as the road is: through the
+// pause panel's way back; settings, the overlay and the screenshot key are there too.
+TEST_F(MultiplayerSceneTest, APlayerLeavesThroughThePausePanelAndHasTheRoadsControls) {
+    Load();
+    Step();
+    EXPECT_NE(engine::FindObjectOfType<FPSDisplay>(), nullptr);
+    EXPECT_NE(engine::FindObjectOfType<NewBehaviourScript>(), nullptr);
+    ASSERT_TRUE(GameObject::Find("SettingsButton")->GetComponent<engine::Button>()->Click());
+    EXPECT_NE(GameObject::Find("SettingsPanel"), nullptr);
+    ASSERT_TRUE(GameObject::Find("CloseSettingsButton")->GetComponent<engine::Button>()->Click());
+    ASSERT_TRUE(GameObject::Find("PauseButton")->GetComponent<engine::Button>()->Click());
+    EXPECT_EQ(engine::Time::timeScale, 0.0f);
+    GameObject* back = GameObject::Find("MenuButton");
+    ASSERT_NE(back, nullptr) << "the pause panel's way back";
+    ASSERT_TRUE(back->GetComponent<engine::Button>()->Click());
+    for (int i = 0; i < 300 && engine::SceneManager::GetActiveScene().name() != content::start::kSceneName; ++i)
+        Step();
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), content::start::kSceneName);
+    EXPECT_EQ(engine::Time::timeScale, 1.0f);
 }
 
 TEST_F(MultiplayerSceneTest, ThePlayersTruckAndTheConesAreReplicatedFromTheSharedTemplateList) {

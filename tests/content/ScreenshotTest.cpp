@@ -1,20 +1,28 @@
 // What the player would see, captured from the real scenes: the driving
-// scene's truck in its body colour where the camera sees it, its coin label,
-// the first scene's Persian buttons; and the `shot` command of the program.
+// scene's truck in its body colour where the camera sees it, its trailers,
+// labels and toggle, the first scene's Persian buttons and its message over the
+// advertisement, the multiplayer scene's fields and controls; and the `shot`
+// command of the program.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "content/Game.h"
 #include "content/driving/Driving.h"
 #include "content/start/Start.h"
+#include "content/multiplayer/Multiplayer.h"
 #include "engine/Engine.h"
+#include "engine/ads/Morvik.h"
+#include "engine/core/Platform.h"
 #include "engine/render/Renderer.h"
 #include "engine/capture/ScreenCapture.h"
 #include "game/app/FirstScene.h"
+#include "game/app/NativeBannerScene.h"
+#include "game/app/RewardedScene.h"
 #include "tests/support/Process.h"
 #include "tests/support/Tollvane.h"
 #include "tests/support/WorldTest.h"
@@ -30,11 +38,17 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         FirstScene::ResetState();
+        ads::Morvik::Reset();
+        Platform::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
         content::RegisterGame();
     }
     void TearDown() override {
         FirstScene::ResetState();
+        ads::Morvik::Reset();
         WorldTest::TearDown();
+    }
+    static bool Near(const Pixel& p, const Color& c, int tol = 14) {
+        return std::abs(p.r - c.r * 255) <= tol && std::abs(p.g - c.g * 255) <= tol && std::abs(p.b - c.b * 255) <= tol;
     }
     // Pixels of `box` that differ clearly from its corner pixel.
     static int Ink(const Picture& pic, const Rect& box) {
@@ -84,6 +98,64 @@ TEST_F(ScreenshotTest, TheFirstSceneShowsItsPersianButtons) {
         EXPECT_GT(Ink(pic, labels[0]->box), 200) << name;
     }
     EXPECT_TRUE(pic.Find("button", "CloseSettingsButton").empty()) << "the closed settings panel is not drawn";
+    EXPECT_FALSE(pic.Find("window", "0").empty()) << "the frame-rate overlay";
+}
+
+TEST_F(ScreenshotTest, TheDrivingSceneShowsItsTrailersAtTheirSizeTheResetLabelAndTheGearToggle) {
+    SceneManager::LoadSceneNow(content::driving::kSceneName);
+    Step(5);
+    const Picture pic = ScreenCapture::Render(1920, 1080);
+    GameObject* trailer = GameObject::Find("Trailer 1");
+    ASSERT_NE(trailer, nullptr);
+    // Ahead of the trailer's middle, clear of its name plate: the trailer's body, not the road under it.
+    const Vector2 at = pic.view.Project(trailer->transform()->position() + trailer->transform()->forward() * 3.0f);
+    EXPECT_TRUE(Near(pic.At(static_cast<int>(at.x), static_cast<int>(at.y)), Color(0.36f, 0.50f, 0.64f, 1)))
+        << "trailer 1 at " << at.x << "," << at.y;
+
+    const auto reset = pic.Find("label", "ResetButton");
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_EQ(reset[0]->text, "بازنشانی کامیون");
+    EXPECT_GT(Ink(pic, reset[0]->box), 100);
+    EXPECT_EQ(pic.Find("toggle", "ManualGearToggle").size(), 1u);
+    EXPECT_TRUE(pic.Find("panel", "ManualGearToggle").empty()) << "a toggle, not a panel of its caption";
+}
+
+TEST_F(ScreenshotTest, TheRewardedVideosMessageIsDrawnOverTheNativeBanner) {
+    SceneManager::LoadSceneNow(content::start::kSceneName);
+    auto* banner = FindObjectOfType<NativeBannerScene>();
+    ASSERT_NE(banner, nullptr);
+    for (int i = 0; i < 200 && !banner->nativeAd; ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(banner->nativeAd) << "the banner is shown";
+    FindObjectOfType<RewardedScene>()->panelerror->SetActive(true);
+    Step();
+    const Picture pic = ScreenCapture::Render(1920, 1080);
+    // Where the error panel lies over the banner's icon: the panel's dark fill, not the icon's picture.
+    const Pixel p = pic.At(630, 600);
+    EXPECT_LT(p.r + p.g + p.b, 120) << int(p.r) << "," << int(p.g) << "," << int(p.b);
+    const auto order = [&](const char* name) {
+        for (std::size_t i = 0; i < pic.items.size(); ++i)
+            if (pic.items[i].name == name) return i;
+        return pic.items.size();
+    };
+    EXPECT_LT(order("BannerIcon"), order("RewardErrorPanel"));
+}
+
+TEST_F(ScreenshotTest, TheMultiplayerSceneShowsItsFieldsAndTheControlsToLeaveIt) {
+    SceneManager::LoadSceneNow(content::multiplayer::kSceneName);
+    Step(3);
+    const Picture pic = ScreenCapture::Render(1920, 1080);
+    const auto port = pic.Find("gui-field", "1");
+    ASSERT_EQ(port.size(), 1u);
+    EXPECT_EQ(port[0]->text, "7777");
+    EXPECT_GT(Ink(pic, port[0]->box), 40) << "the port is written in its field";
+    for (const char* name : {"PauseButton", "SettingsButton", "ResetButton"}) {
+        const auto labels = pic.Find("label", name);
+        ASSERT_EQ(labels.size(), 1u) << name;
+        EXPECT_GT(Ink(pic, labels[0]->box), 100) << name;
+    }
     EXPECT_FALSE(pic.Find("window", "0").empty()) << "the frame-rate overlay";
 }
 
