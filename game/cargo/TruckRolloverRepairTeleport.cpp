@@ -8,10 +8,12 @@
 #include "engine/physics/Physics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
+#include "game/app/PuaseButton.h"
 #include "game/cargo/BAR.h"
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/InterfaceLookup.h"
 #include "game/cargo/TruckAttach.h"
+#include "game/cargo/TruckRolloverStatePersistence.h"
 #include "game/garage/GameManager.h"
 
 using namespace engine;
@@ -19,49 +21,6 @@ using namespace engine;
 namespace {
 
 constexpr const char* kSpawnName = "TrailerRepairSpawn";
-
-// The body settings a trailer keeps through the teleport (the fall-backs are a
-// plain trailer's, for a trailer that has no body of its own).
-struct BodySettings {
-    float mass = 500;
-    float drag = 0;
-    float angularDrag = 0.05f;
-    bool useGravity = true;
-    RigidbodyInterpolation interpolation = RigidbodyInterpolation::Interpolate;
-    CollisionDetectionMode detection = CollisionDetectionMode::Continuous;
-    RigidbodyConstraints constraints = RigidbodyConstraints::None;
-    float maxAngularVelocity = 7;
-    int solverIterations = 6;
-    int solverVelocityIterations = 1;
-
-    static BodySettings Of(const Rigidbody* rb) {
-        BodySettings s;
-        if (!rb) return s;
-        s.mass = rb->mass();
-        s.drag = rb->drag();
-        s.angularDrag = rb->angularDrag();
-        s.useGravity = rb->useGravity();
-        s.interpolation = rb->interpolation();
-        s.detection = rb->collisionDetectionMode();
-        s.constraints = rb->constraints();
-        s.maxAngularVelocity = rb->maxAngularVelocity();
-        s.solverIterations = rb->solverIterations();
-        s.solverVelocityIterations = rb->solverVelocityIterations();
-        return s;
-    }
-    void ApplyTo(Rigidbody* rb) const {
-        rb->SetMass(mass);
-        rb->SetDrag(drag);
-        rb->SetAngularDrag(angularDrag);
-        rb->SetUseGravity(useGravity);
-        rb->SetInterpolation(interpolation);
-        rb->SetCollisionDetectionMode(detection);
-        rb->SetConstraints(constraints);
-        rb->SetMaxAngularVelocity(maxAngularVelocity);
-        rb->SetSolverIterations(solverIterations);
-        rb->SetSolverVelocityIterations(solverVelocityIterations);
-    }
-};
 
 void Stop(Rigidbody* rb) {
     rb->SetVelocity(math::zero());
@@ -91,7 +50,46 @@ GameManager* ActiveGameManager() {
 // A rotation about the world's vertical axis only, by the heading of `t`.
 Quaternion HeadingOf(const Transform* t) { return math::Euler(0, t->eulerAngles().y, 0); }
 
+// Whether the player has paused the game: a pause button's panel is shown.
+bool PausedByPlayer() {
+    for (PuaseButton* p : FindObjectsOfType<PuaseButton>())
+        if (GameObject* panel = p->Panel_Puase.get(); panel && panel->activeInHierarchy()) return true;
+    return false;
+}
+
 }  // namespace
+
+// The body settings a trailer keeps through the teleport (the fall-backs are a
+// plain trailer's, for a trailer that has no body of its own).
+TruckRolloverRepairTeleport::TrailerBodySettings TruckRolloverRepairTeleport::TrailerBodySettings::Of(
+    const Rigidbody* rb) {
+    TrailerBodySettings s;
+    if (!rb) return s;
+    s.mass = rb->mass();
+    s.drag = rb->drag();
+    s.angularDrag = rb->angularDrag();
+    s.useGravity = rb->useGravity();
+    s.interpolation = rb->interpolation();
+    s.detection = rb->collisionDetectionMode();
+    s.constraints = rb->constraints();
+    s.maxAngularVelocity = rb->maxAngularVelocity();
+    s.solverIterations = rb->solverIterations();
+    s.solverVelocityIterations = rb->solverVelocityIterations();
+    return s;
+}
+
+void TruckRolloverRepairTeleport::TrailerBodySettings::ApplyTo(Rigidbody* rb) const {
+    rb->SetMass(mass);
+    rb->SetDrag(drag);
+    rb->SetAngularDrag(angularDrag);
+    rb->SetUseGravity(useGravity);
+    rb->SetInterpolation(interpolation);
+    rb->SetCollisionDetectionMode(detection);
+    rb->SetConstraints(constraints);
+    rb->SetMaxAngularVelocity(maxAngularVelocity);
+    rb->SetSolverIterations(solverIterations);
+    rb->SetSolverVelocityIterations(solverVelocityIterations);
+}
 
 // ------------------------------------------------------------------ set-up
 
@@ -126,6 +124,12 @@ void TruckRolloverRepairTeleport::OnDestroy() {
     // Destroyed during the loading wait: the game must not stay paused for good.
     if (Time::timeScale == 0) Time::timeScale = previousTimeScale;
 }
+
+void TruckRolloverRepairTeleport::OnApplicationPause(bool paused) {
+    if (paused) FinishMoveNow();
+}
+
+void TruckRolloverRepairTeleport::OnApplicationQuit() { FinishMoveNow(); }
 
 void TruckRolloverRepairTeleport::FindTruckAutomatically() {
     auto* controller = GetComponentInChildren<Rovan_CarControllerV3>(true);
@@ -210,10 +214,16 @@ void TruckRolloverRepairTeleport::TeleportToNearestStation() {
         }
     }
 
-    if (GameManager::TrySpendCoins(price)) {
-        StartCoroutine(LoadingThenTeleport(best));
+    // Tested now, paid when the truck stands at the station.
+    if (!GameManager::CanSpendCoins(price)) {
+        RefuseForCoins(price);
         return;
     }
+    price_ = price;
+    StartCoroutine(LoadingThenTeleport(best));
+}
+
+void TruckRolloverRepairTeleport::RefuseForCoins(int price) {
     if (GameObject* p = insufficientCoinsPanel.get()) {
         p->SetActive(true);
     } else {
@@ -266,6 +276,7 @@ BAR* TruckRolloverRepairTeleport::FindTrailerByPhysicalJoint() {
 Routine TruckRolloverRepairTeleport::LoadingThenTeleport(Ref<Transform> station) {
     buttonVisible = false;
     teleportInProgress = true;
+    move_ = Move::Loading;
     overturnedTimer = 0;
     if (Button* b = repairButton.get()) b->gameObject()->SetActive(false);
     if (GameObject* p = rolloverWarningPanel.get()) p->SetActive(false);
@@ -283,15 +294,23 @@ Routine TruckRolloverRepairTeleport::LoadingThenTeleport(Ref<Transform> station)
         if (Slider* s = loadingSlider.get())
             s->SetValue(std::clamp(loadingDuration > 0 ? elapsed / loadingDuration : 1.0f, 0.0f, 1.0f));
         co_await NextFrame{};
+        // The wait keeps the game still; a resume meanwhile is what it goes back to.
+        if (Time::timeScale != 0) {
+            previousTimeScale = Time::timeScale;
+            Time::timeScale = 0;
+        }
     }
     if (Slider* s = loadingSlider.get()) s->SetValue(1);
-    Time::timeScale = previousTimeScale;
+    // Paused by the player during the wait, the game stays paused: the repair
+    // finishes behind the pause panel and the truck waits there with it.
+    Time::timeScale = PausedByPlayer() ? 0 : previousTimeScale;
 
     co_await TeleportTruckAndTrailer(station);
 
     if (GameObject* p = loadingPanel.get()) p->SetActive(false);
     if (Slider* s = loadingSlider.get()) s->SetValue(0);
     teleportInProgress = false;
+    move_ = Move::None;
 }
 
 void TruckRolloverRepairTeleport::PlayLoadingAnimationsAutomatically() {
@@ -331,57 +350,58 @@ Routine NextPhysicsStep() {
 }  // namespace
 
 Routine TruckRolloverRepairTeleport::TeleportTruckAndTrailer(Ref<Transform> station) {
-    // Frame A.
-    TurnOffTruckEngine();
-    if (!station) co_return;
-    const Vector3 targetPos = station->position() + math::up() * verticalOffset;
-    const Quaternion targetRot = HeadingOf(station.get());
-    Ref<TruckAttach> hitch = FindTruckAttach();
-    Ref<BAR> trailer = hitch ? hitch->attachedCargo.get() : nullptr;
-    if (!trailer) trailer = FindTrailerByPhysicalJoint();
-
-    auto placeTruck = [&](bool setRoot) {
-        Rigidbody* body = truckBody.get();
-        if (body) {
-            body->SetPosition(targetPos);
-            body->SetRotation(targetRot);
-        }
-        if (setRoot && truckRoot) truckRoot->SetPositionAndRotation(targetPos, targetRot);
-        if (body) {
-            Stop(body);
-            body->WakeUp();
-        }
-        Physics::SyncTransforms();
-    };
-
-    if (!trailer) {
-        Debug::Log("[Repair] تریلر متصل نیست؛ فقط کامیون به تعمیرگاه منتقل میشود.");
-        if (!truckBody) {
-            if (truckRoot) truckRoot->SetPositionAndRotation(targetPos, targetRot);
-            Physics::SyncTransforms();
-        } else {
-            Stop(truckBody.get());
-            truckBody->SetPosition(targetPos);
-            truckBody->SetRotation(targetRot);
-            Physics::SyncTransforms();
-            co_await NextPhysicsStep();
-            placeTruck(true);
-        }
-        GameManager* gm = ActiveGameManager();
-        if (gm && truckRoot) {
-            gm->instancet = truckRoot.get();
-            gm->SaveCarPosition();
-            Debug::Log("[Repair] موقعیت کامیون بدون تریلر ذخیره شد.");
-        } else {
-            Debug::LogWarning("[Repair] GameManager یا truckRoot پیدا نشد؛ موقعیت کامیون ذخیره نشد.");
-        }
-        PlayerPrefs::Save();
+    if (!BeginMove(station.get())) co_return;  // frame A
+    if (withTrailer_) {
+        co_await NextFrame{};
+        if (move_ != Move::TruckPlaced || !PlaceTrailerAtSpawn()) co_return;  // frame B
+    } else if (!truckBody) {
+        FinishMove();
         co_return;
     }
+    co_await NextPhysicsStep();
+    // Frame C, unless a pause or the quit finished the move meanwhile.
+    if (move_ == Move::TruckPlaced || move_ == Move::TrailerPlaced) FinishMove();
+}
 
+bool TruckRolloverRepairTeleport::BeginMove(Transform* station) {
+    // The coins may have gone on something else during the wait: nothing moves unpaid.
+    if (!GameManager::CanSpendCoins(price_)) {
+        RefuseForCoins(price_);
+        move_ = Move::Ended;
+        return false;
+    }
+    TurnOffTruckEngine();
+    if (IsNone(station)) {
+        move_ = Move::Ended;
+        return false;
+    }
+    station_ = station;
+    targetPos_ = station->position() + math::up() * verticalOffset;
+    targetRot_ = HeadingOf(station);
+    hitch_ = FindTruckAttach();
+    trailer_ = hitch_ ? hitch_->attachedCargo.get() : nullptr;
+    if (!trailer_) trailer_ = FindTrailerByPhysicalJoint();
+    withTrailer_ = static_cast<bool>(trailer_);
+    placedTrailerBody_ = nullptr;
+    move_ = Move::TruckPlaced;
+
+    if (!withTrailer_) {
+        Debug::Log("[Repair] تریلر متصل نیست؛ فقط کامیون به تعمیرگاه منتقل میشود.");
+        if (Rigidbody* body = truckBody.get()) {
+            Stop(body);
+            body->SetPosition(targetPos_);
+            body->SetRotation(targetRot_);
+        } else if (truckRoot) {
+            truckRoot->SetPositionAndRotation(targetPos_, targetRot_);
+        }
+        Physics::SyncTransforms();
+        return true;
+    }
+
+    BAR* trailer = trailer_.get();
     Rigidbody* trailerBody = trailer->GetComponent<Rigidbody>();
     if (!trailerBody) trailerBody = trailer->GetComponentInChildren<Rigidbody>(true);
-    const BodySettings settings = BodySettings::Of(trailerBody);
+    trailerSettings_ = TrailerBodySettings::Of(trailerBody);
     if (truckBody) Stop(truckBody.get());
     CharacterJoint* joint = trailer->GetComponent<CharacterJoint>();
     if (!joint) joint = trailer->GetComponentInChildren<CharacterJoint>(true);
@@ -389,23 +409,23 @@ Routine TruckRolloverRepairTeleport::TeleportTruckAndTrailer(Ref<Transform> stat
         joint->SetConnectedBody(nullptr);
         DestroyImmediate(joint);
     }
-    if (hitch && hitch->attachedCargo.get() == trailer.get()) hitch->attachedCargo = nullptr;
+    if (TruckAttach* hitch = hitch_.get(); hitch && hitch->attachedCargo.get() == trailer) hitch->attachedCargo = nullptr;
     if (trailerBody) {
         trailerBody->SetIsKinematic(true);
         trailerBody->SetDetectCollisions(true);
     }
-    co_await NextFrame{};
+    return true;
+}
 
-    // Frame B.
+bool TruckRolloverRepairTeleport::PlaceTrailerAtSpawn() {
     if (Rigidbody* body = truckBody.get()) {
-        body->SetPosition(targetPos);
-        body->SetRotation(targetRot);
+        body->SetPosition(targetPos_);
+        body->SetRotation(targetRot_);
     }
     Physics::SyncTransforms();
-    Ref<Rigidbody> placedBody;
-    if (trailer) {
+    if (BAR* trailer = trailer_.get()) {
         Transform* spawn = trailerRepairSpawn.get();
-        if (!spawn && station) spawn = FindTransformInHierarchy(station.get(), kSpawnName);
+        if (!spawn && station_) spawn = FindTransformInHierarchy(station_.get(), kSpawnName);
         if (!spawn) {
             for (GameObject* go : AllGameObjects())
                 if (BelongsToLoadedScene(go) && go->name() == kSpawnName) { spawn = go->transform(); break; }
@@ -419,7 +439,8 @@ Routine TruckRolloverRepairTeleport::TeleportTruckAndTrailer(Ref<Transform> stat
                 "[Repair] TrailerRepairSpawn پیدا نشد؛ تریلر به محل تعیینشده منتقل نمیشود. در Inspector فیلد Trailer "
                 "Repair Spawn را به Empty موردنظر وصل کن.",
                 this);
-            co_return;
+            move_ = Move::Ended;
+            return false;
         }
         Transform* t = trailer->transform();
         t->SetParent(nullptr, true);
@@ -430,33 +451,76 @@ Routine TruckRolloverRepairTeleport::TeleportTruckAndTrailer(Ref<Transform> stat
         Physics::SyncTransforms();
         Rigidbody* rb = trailer->GetComponent<Rigidbody>();
         if (!rb) rb = trailer->gameObject()->AddComponent<Rigidbody>();
-        settings.ApplyTo(rb);
+        trailerSettings_.ApplyTo(rb);
         rb->SetPosition(spawn->position());
         rb->SetRotation(spawn->rotation());
         Stop(rb);
         rb->SetIsKinematic(true);
         rb->SetDetectCollisions(true);
-        placedBody = rb;
-        if (hitch) {
+        placedTrailerBody_ = rb;
+        if (TruckAttach* hitch = hitch_.get()) {
             hitch->attachedCargo = nullptr;
             hitch->at = false;
         }
+        // Stored with the price and the truck's pose when the move is paid.
         PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 1);
-        PlayerPrefs::Save();
         Physics::SyncTransforms();
     }
     Physics::SyncTransforms();
-    co_await NextPhysicsStep();
+    move_ = Move::TrailerPlaced;
+    return true;
+}
 
-    // Frame C.
-    placeTruck(true);
-    if (Rigidbody* rb = placedBody.get()) {
-        Stop(rb);
-        rb->Sleep();
+void TruckRolloverRepairTeleport::FinishMove() {
+    Rigidbody* body = truckBody.get();
+    if (body) {
+        body->SetPosition(targetPos_);
+        body->SetRotation(targetRot_);
+    }
+    if (truckRoot) truckRoot->SetPositionAndRotation(targetPos_, targetRot_);
+    if (body) {
+        Stop(body);
+        body->WakeUp();
     }
     Physics::SyncTransforms();
-    Physics::SyncTransforms();
-    if (GameManager* gm = ActiveGameManager()) {
+    if (withTrailer_) {
+        if (Rigidbody* rb = placedTrailerBody_.get()) {
+            Stop(rb);
+            rb->Sleep();
+        }
+        Physics::SyncTransforms();
+        Physics::SyncTransforms();
+    }
+    move_ = Move::Ended;
+    PayAndSave();
+}
+
+void TruckRolloverRepairTeleport::FinishMoveNow() {
+    if (move_ == Move::TruckPlaced && withTrailer_ && !PlaceTrailerAtSpawn()) return;
+    if (move_ == Move::TruckPlaced || move_ == Move::TrailerPlaced) FinishMove();
+}
+
+// The one frame that takes the price and stores what it bought: the coins,
+// the truck upright at the station, a trailer left at its spawn point and
+// the mission, in one save.
+void TruckRolloverRepairTeleport::PayAndSave() {
+    if (!GameManager::TrySpendCoins(price_))
+        Debug::LogWarning("[Repair] the coins no longer cover the repair; " + std::to_string(price_) + " not charged",
+                          this);
+    PlayerPrefs::SetInt(TruckRolloverStatePersistence::RolloverKey, 0);
+    GameManager* gm = ActiveGameManager();
+    if (!withTrailer_) {
+        if (gm && truckRoot) {
+            gm->instancet = truckRoot.get();
+            gm->SaveCarPosition();
+            Debug::Log("[Repair] موقعیت کامیون بدون تریلر ذخیره شد.");
+        } else {
+            Debug::LogWarning("[Repair] GameManager یا truckRoot پیدا نشد؛ موقعیت کامیون ذخیره نشد.");
+        }
+        PlayerPrefs::Save();
+        return;
+    }
+    if (gm) {
         gm->instancet = truckRoot.get();
         gm->SaveCarPosition();
         Debug::Log("[Repair] Truck position/rotation saved through GameManager.");
@@ -464,7 +528,8 @@ Routine TruckRolloverRepairTeleport::TeleportTruckAndTrailer(Ref<Transform> stat
         Debug::LogWarning("[Repair] GameManager پیدا نشد؛ موقعیت کامیون ذخیره نشد.");
     }
     if (CargoManager* manager = CargoManager::Instance.get()) {
-        if (trailer && manager->currentCargo.get() == trailer.get()) manager->currentCargo = nullptr;
+        BAR* trailer = trailer_.get();
+        if (trailer && manager->currentCargo.get() == trailer) manager->currentCargo = nullptr;
         manager->SaveAllCargoStates();
         Debug::Log("[Repair] Detached trailer pose saved after repair teleport.");
         PlayerPrefs::Save();

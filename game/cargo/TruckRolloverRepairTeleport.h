@@ -1,12 +1,16 @@
 #pragma once
 // The paid recovery of an overturned truck: once the truck has lain on its side
-// for a moment, a repair button and a warning panel appear; the repair debits
+// for a moment, a repair button and a warning panel appear; the repair tests
 // its price, shows a loading panel with the game paused, then puts the truck
 // upright at the nearest repair station and leaves a hitched trailer waiting
 // at the station's trailer spawn point for a later hitch. The mission goes on.
+// The price is debited in the frame that finishes the move, and saved with
+// the truck's pose and flags: a repair cut short before it costs nothing.
 
 #include <string>
 #include <vector>
+
+#include "engine/math/Math.h"
 
 #include "engine/Engine.h"
 #include "engine/physics/Rigidbody.h"
@@ -43,6 +47,11 @@ public:
     void Update() override;
     // Takes the repair off the button and restores a time scale left at 0.
     void OnDestroy() override;
+    // Pausing in the middle of the move finishes and pays it, so that what is
+    // saved holds the truck at the station together with its price.
+    void OnApplicationPause(bool paused) override;
+    // Quitting in the middle of the move does the same.
+    void OnApplicationQuit() override;
 
     // The repair button: starts a paid repair at the nearest station.
     void TeleportToNearestStation();
@@ -59,6 +68,14 @@ private:
     engine::Routine LoadingThenTeleport(engine::Ref<engine::Transform> station);
     void PlayLoadingAnimationsAutomatically();
     engine::Routine TeleportTruckAndTrailer(engine::Ref<engine::Transform> station);
+    // The steps of the move, each run in its own frame by the routine, or all
+    // at once by FinishMoveNow when the move cannot wait for its frames.
+    bool BeginMove(engine::Transform* station);  // frame A; false when nothing moves
+    bool PlaceTrailerAtSpawn();                  // frame B; false when the trailer has nowhere to go
+    void FinishMove();                           // the last frame: placed again, then paid and saved
+    void FinishMoveNow();
+    void PayAndSave();
+    void RefuseForCoins(int price);
     void TurnOffTruckEngine();
     static engine::Transform* FindTransformInHierarchy(engine::Transform* root, const std::string& targetName);
 
@@ -73,4 +90,33 @@ private:
     bool buttonVisible = false;
     bool teleportInProgress = false;
     float previousTimeScale = 1;
+
+    // The repair under way: its price (tested at the click, debited by
+    // PayAndSave) and how far the move has come.
+    enum class Move { None, Loading, TruckPlaced, TrailerPlaced, Ended };
+    Move move_ = Move::None;
+    int price_ = 0;
+    engine::Vector3 targetPos_{0, 0, 0};
+    engine::Quaternion targetRot_{1, 0, 0, 0};
+    engine::Ref<engine::Transform> station_;
+    engine::Ref<TruckAttach> hitch_;
+    engine::Ref<BAR> trailer_;
+    bool withTrailer_ = false;
+    engine::Ref<engine::Rigidbody> placedTrailerBody_;
+    struct TrailerBodySettings {
+        float mass = 500;
+        float drag = 0;
+        float angularDrag = 0.05f;
+        bool useGravity = true;
+        engine::RigidbodyInterpolation interpolation = engine::RigidbodyInterpolation::Interpolate;
+        engine::CollisionDetectionMode detection = engine::CollisionDetectionMode::Continuous;
+        engine::RigidbodyConstraints constraints = engine::RigidbodyConstraints::None;
+        float maxAngularVelocity = 7;
+        int solverIterations = 6;
+        int solverVelocityIterations = 1;
+
+        static TrailerBodySettings Of(const engine::Rigidbody* rb);  // the fall-backs without a body
+        void ApplyTo(engine::Rigidbody* rb) const;
+    };
+    TrailerBodySettings trailerSettings_;
 };

@@ -273,6 +273,8 @@ void GameManager::RestoreIndex(const std::string& prefKey, const std::vector<eng
     engine::Debug::LogWarning(kInvalidIndex + prefKey + " = " + std::to_string(n), gameObject());
 }
 
+bool GameManager::CanSpendCoins(int amount) { return amount >= 0 && GarageManager::FakeGold() >= amount; }
+
 bool GameManager::TrySpendCoins(int amount) {
     if (amount < 0) return false;
     const int balance = GarageManager::FakeGold();

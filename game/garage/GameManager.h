@@ -72,6 +72,8 @@ public:
     // The guarded debit outside the garage: false (nothing changes) for a
     // negative amount or one above the balance.
     static bool TrySpendCoins(int amount);
+    // TrySpendCoins' test alone: whether it would debit `amount` now.
+    static bool CanSpendCoins(int amount);
     // "[" + NameLogo + "]" of catalogue entry `carid` of list.
     std::string IdToname(int carid) const;
 

@@ -9,12 +9,15 @@
 #include <regex>
 #include <string>
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/PrefKeys.h"
+#include "tests/support/Process.h"
 #include "tests/support/ProfileRun.h"
 
 namespace {
@@ -127,6 +130,77 @@ TEST_F(RolloverRepairEndToEnd, HitchOverturnRepairQuitAndStartAgain) {
     EXPECT_EQ(second.out.find("RolloverWarningText"), std::string::npos);
     EXPECT_NE(second.out.find("button \"CustomizeButton\" interactable=True"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("button \"NextArrow\" interactable=False"), std::string::npos) << second.out;
+}
+
+// Up the depot road onto the kicker ramp, onto the roof, and the repair
+// clicked: a second into its loading wait.
+const char* kOverturnAndClickRepair =
+    "frames 10\n"
+    "click StartButton\n"
+    "frames 10\n"
+    "engine on\n"
+    "drive 1 0 0\n"
+    "wait 19\n"
+    "drive 0 1 0\n"
+    "wait 6\n"
+    "drive off\n"
+    "click RepairButton\n"
+    "wait 1\n";
+
+TEST_F(RolloverRepairEndToEnd, ARepairCutShortDuringItsWaitKeepsTheCoinsForTheNextStart) {
+    enum class Cut { Quit, Term, Hup, PauseThenKill };
+    struct Case {
+        const char* what;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"quit", Cut::Quit},
+        {"SIGTERM", Cut::Term},
+        {"SIGHUP", Cut::Hup},
+        {"pause, then killed", Cut::PauseThenKill},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto p = testing_support::StartTollvane(dir / "profile");
+        ASSERT_TRUE(p->Write(std::string("scene Garage\n") + kOverturnAndClickRepair +
+                             (c.cut == Cut::Quit ? "quit\n" : c.cut == Cut::PauseThenKill ? "pause\ncoins\n" : "coins\n")));
+        if (c.cut != Cut::Quit) {
+            ASSERT_TRUE(p->WaitFor("coins 20000", std::chrono::minutes(2))) << p->Out();
+            if (c.cut == Cut::Term) p->Signal(SIGTERM);
+            if (c.cut == Cut::Hup) p->Signal(SIGHUP);
+            if (c.cut == Cut::PauseThenKill) p->Kill();
+        }
+        const testing_support::Exit e = p->Wait(std::chrono::minutes(2));
+        EXPECT_FALSE(e.timedOut);
+        if (c.cut != Cut::PauseThenKill) {
+            EXPECT_EQ(e.code, 0) << e.out;
+        }
+        PlayerPrefs::Snapshot stored = Stored();
+        EXPECT_EQ(std::get<int>(stored.at(prefkeys::kCurrency)), 20000);
+        EXPECT_EQ(std::get<int>(stored.at(prefkeys::kTruckNeedsUpright)), 1);
+        if (c.cut != Cut::Quit) continue;
+
+        // The next start offers the repair again, and it is paid once it is done.
+        const auto again = Play("repair-again",
+                                "frames 10\n"
+                                "click StartButton\n"
+                                "frames 10\n"
+                                "wait 3\n"
+                                "click RepairButton\n"
+                                "wait 8\n"
+                                "status\n"
+                                "quit\n");
+        EXPECT_NE(again.out.find("status coins 15000"), std::string::npos) << again.out;
+        float x, y, z, roll;
+        ASSERT_TRUE(PositionOf(again.out, "truck", 0, x, y, z, roll)) << again.out;
+        EXPECT_NEAR(x, 30, 0.5f);
+        EXPECT_FALSE(Overturned(roll));
+        stored = Stored();
+        EXPECT_EQ(std::get<int>(stored.at(prefkeys::kCurrency)), 15000);
+        EXPECT_EQ(std::get<int>(stored.at(prefkeys::kTruckNeedsUpright)), 0);
+    }
 }
 
 }  // namespace

@@ -22,8 +22,11 @@
 #include "game/cargo/TrailerSpawnReset_MultiTrailer.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/cargo/TruckRolloverRepairTeleport.h"
+#include "game/app/PuaseButton.h"
 #include "game/cargo/TruckRolloverStatePersistence.h"
+#include "game/garage/GameManager.h"
 #include "game/garage/GarageManager.h"
+#include "game/garage/PrefKeys.h"
 #include "tests/game/cargo/TruckAttachRig.h"
 
 namespace {
@@ -81,6 +84,27 @@ protected:
         truck.root->transform()->SetRotation(math::Euler(0, 0, degrees));
         Physics::SyncTransforms();
     }
+    // The driving scene's truck manager, which stores the pose the repair reached.
+    static GameManager* MakeGameManager() { return GameObject::Create("GameManager")->AddComponent<GameManager>(); }
+    // A repair about to be clicked: the truck on its roof beside its truck
+    // manager, with a trailer (on a mission when `hitched`), `coins` in the
+    // wallet and the upright flag set.
+    Trailer MakeOverturnedRig(int coins, bool hitched = true) {
+        MakeRepairTruck(180);
+        MakeGameManager();
+        Trailer trailer = MakeTrailer();
+        if (hitched) {
+            truck.hitch->At(trailer.bar);
+            HitchForMission(manager, truck, trailer);
+        }
+        GarageManager::SetFakeGold(coins);
+        PlayerPrefs::SetInt(prefkeys::kTruckNeedsUpright, 1);
+        return trailer;
+    }
+    // Steps frames while the loading wait holds the game still (bounded).
+    static void RunLoadingWait() {
+        for (int frames = 0; Time::timeScale == 0 && frames < 500; ++frames) Step(1, 0.25f);
+    }
     // Steps frames until the repair has ended (bounded).
     int RunRepair() {
         int frames = 0;
@@ -110,11 +134,12 @@ TEST_F(RolloverRepairTest, SetUpFindsItsInterfaceAndHidesIt) {
     EXPECT_EQ(repair->loadingSlider.get(), slider);  // inside the loading panel, whatever its name
     EXPECT_EQ(repair->truckBody.get(), truck.body);
     for (GameObject* go : {button->gameObject(), warning, noCoins, loading}) EXPECT_FALSE(go->activeSelf());
-    // The click is registered exactly once.
+    // The click is registered exactly once: one repair, paid once.
     GarageManager::SetFakeGold(100000);
     Station("Station", {50, 0, 0});
     button->gameObject()->SetActive(true);
     ASSERT_TRUE(button->Click());
+    RunRepair();
     EXPECT_EQ(GarageManager::FakeGold(), 100000 - 5000);
 }
 
@@ -178,9 +203,10 @@ TEST_F(RolloverRepairTest, ThePriceDependsOnTheTrailerAndTheBalance) {
         if (c.trailer == 2) trailer.root->AddComponent<CharacterJoint>()->SetConnectedBody(truck.body);
         GarageManager::SetFakeGold(c.balance);
         repair->TeleportToNearestStation();
-        EXPECT_EQ(GarageManager::FakeGold(), c.after);
         EXPECT_EQ(repair->isTeleporting(), c.started);
         EXPECT_EQ(noCoins->activeSelf(), !c.started);
+        RunRepair();
+        EXPECT_EQ(GarageManager::FakeGold(), c.after);
     }
     // Without the panel the shortage is a warning with the price.
     World::Reset();
@@ -310,6 +336,195 @@ TEST_F(RolloverRepairTest, DestroyedDuringTheWaitTheGameIsNotLeftPaused) {
     ASSERT_EQ(Time::timeScale, 0.0f);
     DestroyImmediate(repair);
     EXPECT_EQ(Time::timeScale, 1.0f);
+}
+
+// The saved int under `key`, or `fallback` when the last save has none.
+int SavedInt(const PlayerPrefs::Snapshot& s, const std::string& key, int fallback = -1) {
+    const PlayerPrefs::Value* v = Saved(s, key);
+    return v ? std::get<int>(*v) : fallback;
+}
+float SavedFloat(const PlayerPrefs::Snapshot& s, const std::string& key) {
+    const PlayerPrefs::Value* v = Saved(s, key);
+    return v ? std::get<float>(*v) : NAN;
+}
+
+TEST_F(RolloverRepairTest, ThePriceIsTakenInTheSaveThatHoldsThePoseAndTheFlags) {
+    struct Case {
+        const char* what;
+        bool trailer;
+        int price;
+    };
+    for (const Case& c : {Case{"truck alone", false, 5000}, Case{"with its trailer", true, 10000}}) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        SetUp();
+        Station("Station", {60, 0, 20});
+        Trailer trailer = MakeOverturnedRig(12000, c.trailer);
+        PlayerPrefs::Save();
+        repair->TeleportToNearestStation();
+        EXPECT_EQ(GarageManager::FakeGold(), 12000);  // tested at the click, not taken
+        // Until the paying frame no save holds any part of the repair; that
+        // frame's save holds all of it.
+        bool paid = false;
+        for (int frames = 0; repair->isTeleporting() && frames < 200 && !paid; ++frames) {
+            Step(1, 0.25f);
+            const PlayerPrefs::Snapshot saved = PlayerPrefs::LastSaved();
+            paid = GarageManager::FakeGold() != 12000;
+            if (!paid) {
+                EXPECT_EQ(SavedInt(saved, prefkeys::kCurrency), 12000);
+                EXPECT_EQ(SavedInt(saved, prefkeys::kTruckNeedsUpright), 1);
+                EXPECT_NE(SavedInt(saved, TruckAttach::DetachedAtRepairKey, 0), 1);
+                EXPECT_EQ(Saved(saved, prefkeys::kHasCarSave), nullptr);
+                continue;
+            }
+            EXPECT_EQ(SavedInt(saved, prefkeys::kCurrency), 12000 - c.price);
+            EXPECT_EQ(SavedInt(saved, prefkeys::kTruckNeedsUpright), 0);
+            EXPECT_EQ(SavedInt(saved, prefkeys::kHasCarSave), 1);
+            EXPECT_NEAR(SavedFloat(saved, prefkeys::kSavedCarPosX), 60, 1e-3f);
+            EXPECT_NEAR(SavedFloat(saved, prefkeys::kSavedCarPosZ), 20, 1e-3f);
+            EXPECT_EQ(SavedInt(saved, TruckAttach::DetachedAtRepairKey, 0), c.trailer ? 1 : 0);
+            if (c.trailer) {
+                EXPECT_EQ(SavedInt(saved, CargoManager::GetKey(trailer.bar->cargoID) + "Attached"), 0);
+                EXPECT_NEAR(SavedFloat(saved, CargoManager::GetKey(trailer.bar->cargoID) + "PosX"), 68, 1e-3f);
+            }
+        }
+        EXPECT_TRUE(paid);
+        RunRepair();
+        EXPECT_EQ(GarageManager::FakeGold(), 12000 - c.price);
+    }
+}
+
+TEST_F(RolloverRepairTest, ARepairCutShortDuringTheWaitChargesNothingAndChangesNothing) {
+    enum class Cut { Quit, PauseThenKilled, SceneChange };
+    struct Case {
+        const char* what;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"quit", Cut::Quit},
+        {"paused, then killed", Cut::PauseThenKilled},
+        {"the scene changes", Cut::SceneChange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        SetUp();
+        Station("Station", {60, 0, 0});
+        Trailer trailer = MakeOverturnedRig(10000);
+        repair->TeleportToNearestStation();
+        Step(4, 0.25f);  // a second into the wait
+        ASSERT_TRUE(repair->isTeleporting());
+        switch (c.cut) {
+            case Cut::Quit: Application::Quit(); break;
+            case Cut::PauseThenKilled: Application::Pause(true); break;
+            case Cut::SceneChange:
+                DestroyImmediate(truck.root);
+                PlayerPrefs::Save();
+                break;
+        }
+        // What the next start finds: the coins, the truck still waiting for its repair.
+        const PlayerPrefs::Snapshot saved = PlayerPrefs::LastSaved();
+        EXPECT_EQ(SavedInt(saved, prefkeys::kCurrency), 10000);
+        EXPECT_EQ(SavedInt(saved, prefkeys::kTruckNeedsUpright), 1);
+        EXPECT_NE(SavedInt(saved, TruckAttach::DetachedAtRepairKey, 0), 1);
+        EXPECT_EQ(SavedInt(saved, CargoManager::GetKey(trailer.bar->cargoID) + "Attached"), 1);
+        if (c.cut != Cut::SceneChange) {
+            EXPECT_LT(math::Distance(truck.root->transform()->position(), Vector3(0, 0.5f, 0)), 1e-3f);
+            EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+        }
+        if (c.cut == Cut::PauseThenKilled) Application::Pause(false);
+    }
+}
+
+TEST_F(RolloverRepairTest, AQuitOrPauseInTheMiddleOfTheMoveFinishesItAndPaysItOnce) {
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "paused, then resumed");
+        World::Reset();
+        SetUp();
+        GameObject* station = Station("Station", {60, 0, 0});
+        Trailer trailer = MakeOverturnedRig(15000);
+        repair->TeleportToNearestStation();
+        RunLoadingWait();  // its last frame begins the move
+        Transform* spawn = station->transform()->FindDeep("TrailerRepairSpawn");
+        ASSERT_GT(math::Distance(trailer.root->transform()->position(), spawn->position()), 1.0f);  // not there yet
+        if (quit) Application::Quit();
+        else Application::Pause(true);
+        const PlayerPrefs::Snapshot saved = PlayerPrefs::LastSaved();
+        EXPECT_EQ(SavedInt(saved, prefkeys::kCurrency), 5000);
+        EXPECT_EQ(SavedInt(saved, prefkeys::kTruckNeedsUpright), 0);
+        EXPECT_NEAR(SavedFloat(saved, prefkeys::kSavedCarPosX), 60, 1e-3f);
+        EXPECT_EQ(SavedInt(saved, TruckAttach::DetachedAtRepairKey), 1);
+        EXPECT_LT(math::Distance(trailer.root->transform()->position(), spawn->position()), 1e-3f);
+        if (quit) continue;
+        Application::Pause(false);
+        RunRepair();
+        EXPECT_EQ(GarageManager::FakeGold(), 5000);
+        EXPECT_FALSE(log().contains("not charged"));
+        EXPECT_NEAR(truck.root->transform()->position().x, 60, 1e-3f);
+    }
+}
+
+TEST_F(RolloverRepairTest, ThePlayersPauseDuringTheWaitOutlastsTheRepair) {
+    struct Case {
+        const char* what;
+        float pauseAt;   // seconds into the wait; below 0: paused before the click
+        float resumeAt;  // below 0: not resumed
+        float after;     // the time scale once the repair has ended
+    };
+    const Case cases[] = {
+        {"paused during the wait", 1, -1, 0},
+        {"paused and resumed during the wait", 1, 2, 1},
+        {"paused before the click, resumed during the wait", -1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        SetUp();
+        GameObject* panel = Ui("Panel_Puase", canvas->transform());
+        panel->SetActive(false);
+        auto* pause = GameObject::Create("PauseControl")->AddComponent<PuaseButton>();
+        pause->Panel_Puase = panel;
+        Station("Station", {60, 0, 0});
+        MakeRepairTruck(180);
+        GarageManager::SetFakeGold(5000);
+        if (c.pauseAt < 0) pause->pause();
+        repair->TeleportToNearestStation();
+        for (float t = 0.25f; t <= 5.0f; t += 0.25f) {
+            Step(1, 0.25f);
+            if (t == c.pauseAt) pause->pause();
+            if (t == c.resumeAt) {
+                pause->resume();
+                Step(1, 0.25f);
+                t += 0.25f;
+                EXPECT_EQ(Time::timeScale, 0.0f);  // the wait itself still holds the game
+            }
+        }
+        RunRepair();
+        EXPECT_FALSE(repair->isTeleporting());
+        EXPECT_NEAR(truck.root->transform()->position().x, 60, 1e-3f);
+        EXPECT_EQ(Time::timeScale, c.after);
+        EXPECT_EQ(GarageManager::FakeGold(), 0);
+    }
+}
+
+TEST_F(RolloverRepairTest, CoinsSpentDuringTheWaitCallTheRepairOffBeforeAnythingMoves) {
+    Station("Station", {60, 0, 0});
+    MakeRepairTruck(180);
+    Trailer trailer = MakeTrailer();
+    truck.hitch->At(trailer.bar);
+    GarageManager::SetFakeGold(10000);
+    repair->TeleportToNearestStation();
+    Step(4, 0.25f);
+    GarageManager::SetFakeGold(9000);  // spent on something else meanwhile
+    RunRepair();
+    EXPECT_EQ(GarageManager::FakeGold(), 9000);
+    EXPECT_TRUE(noCoins->activeSelf());
+    EXPECT_LT(math::Distance(truck.root->transform()->position(), Vector3(0, 0.5f, 0)), 1e-3f);
+    EXPECT_EQ(truck.hitch->attachedCargo.get(), trailer.bar);
+    EXPECT_NE(trailer.root->GetComponent<CharacterJoint>(), nullptr);
+    EXPECT_EQ(RepairFlag(), 0);
+    EXPECT_EQ(Time::timeScale, 1.0f);
+    EXPECT_FALSE(loading->activeSelf());
 }
 
 // ---------------------------------------------------------------- interface lookups
