@@ -63,6 +63,7 @@ void BuildWorld() {
     manager->list = catalogue;
     manager->StartPosition = start;
     manager->Currency = coins;
+    manager->Ground = groundBox;
     reset->onClick.AddListener(manager, &GameManager::resetpos);
 
     // The chase camera behind the player's truck.

@@ -67,6 +67,9 @@ private:
     // The restore after a scene load (CargoRestore.cpp).
     void BeginRestore();
     engine::Routine RestoreCargoAfterSceneReady(int request);
+    // Puts a parked trailer at its saved world pose. A pose that is not a
+    // number or lies off the scene's ground is not used: one warning, and the
+    // trailer stays where the scene put it.
     void LoadTransform(BAR* cargo);
     void FinishRestore();
 

@@ -10,6 +10,7 @@
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
+#include "game/garage/GameManager.h"
 
 using namespace engine;
 
@@ -176,7 +177,15 @@ void CargoManager::LoadTransform(BAR* cargo) {
     const std::string k = GetKey(cargo->cargoID);
     const Vector3 pos = PlayerPrefs::GetVector3(k + "Pos");
     const Vector3 rot = PlayerPrefs::GetVector3(k + "Rot");
-    if (!Finite(pos) || !Finite(rot)) return;  // a damaged record never reaches the physics
+    // A damaged or hand-edited record never reaches the physics.
+    auto refuse = [cargo](const std::string& why) {
+        Debug::LogWarning("RESTORE: the saved pose of trailer " + cargo->name() + " | ID=" +
+                              std::to_string(cargo->cargoID) + why + "; it stays at its spawn point",
+                          cargo);
+    };
+    if (!Finite(pos) || !Finite(rot)) return refuse(" is not a number");
+    const GameManager* scene = FindObjectOfType<GameManager>();
+    if (scene && !scene->OnGround(pos)) return refuse(" " + fmt::Vec(pos, 2) + " lies off the ground");
     t->SetPositionAndRotation(pos, math::Euler(rot));
 }
 

@@ -97,13 +97,17 @@ void GameManager::SpawnCar() {
         const Vector3 e{PlayerPrefs::GetFloat(CarRotX, 0), PlayerPrefs::GetFloat(CarRotY, 0),
                         PlayerPrefs::GetFloat(CarRotZ, 0)};
         ID = PlayerPrefs::GetInt(SavedCarID, ID);
-        if (Finite(p) && Finite(e)) {
+        if (!Finite(p) || !Finite(e)) {
+            Debug::LogWarning("GameManager: the saved truck pose is not a number; the truck starts at the start pose",
+                              gameObject());
+        } else if (!OnGround(p)) {
+            Debug::LogWarning("GameManager: the saved truck pose " + fmt::Vec(p, 2) +
+                                  " lies off the ground; the truck starts at the start pose",
+                              gameObject());
+        } else {
             position = p;
             rotation = math::Euler(e);
             posed = true;
-        } else {
-            Debug::LogWarning("GameManager: the saved truck pose is not a number; the truck starts at the start pose",
-                              gameObject());
         }
     }
     if (!posed) {
@@ -158,6 +162,15 @@ void GameManager::SpawnCar() {
         Rovan_Customizer::ApplyStored(*controller);  // the suspension set in the garage
         Rovan_API::RegisterPlayerVehicle(controller);
     }
+}
+
+bool GameManager::OnGround(const engine::Vector3& position) const {
+    const engine::Collider* ground = Ground.get();
+    if (!ground) return true;
+    const engine::Bounds b = ground->bounds();
+    const float top = b.max().y;
+    return position.x >= b.min().x && position.x <= b.max().x && position.z >= b.min().z &&
+           position.z <= b.max().z && position.y >= top - kGroundDepth && position.y <= top + kGroundHeadroom;
 }
 
 void GameManager::SaveCarPosition() {

@@ -12,6 +12,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
 #include "engine/ui/Text.h"
 #include "game/garage/CarManager1.h"
 #include "game/garage/PrefKeys.h"
@@ -25,6 +26,9 @@ public:
     engine::Ref<engine::GameObject> StartPosition;
     // The scene's coin label (optional).
     engine::Ref<engine::Text> Currency;
+    // The scene's ground (optional): a stored pose that does not lie on it is
+    // not used, so that a damaged or hand-edited file never launches a body.
+    engine::Ref<engine::Collider> Ground;
     // Catalogue data of the spawned truck.
     engine::Ref<CarManager1> carcode;
     // Catalogue index of the spawned truck.
@@ -54,6 +58,12 @@ public:
 
     // Puts the truck into the world: saved pose and truck, or the start pose.
     void SpawnCar();
+    // Whether a stored position lies on the scene's ground: over its top face,
+    // at most kGroundDepth under it and kGroundHeadroom over it. Any position
+    // does while the scene names no ground.
+    static constexpr float kGroundDepth = 0.5f;
+    static constexpr float kGroundHeadroom = 20.0f;
+    bool OnGround(const engine::Vector3& position) const;
     // Stores the pose of instancet and saves the store; nothing without a truck.
     void SaveCarPosition();
     // Puts the truck back at the start pose, stopped and with the engine off. Stores nothing.

@@ -20,6 +20,8 @@
 #include "engine/vehicle/Rovan_Camera.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "engine/vehicle/Rovan_SceneManager.h"
+#include "game/cargo/BAR.h"
+#include "game/cargo/CargoManager.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/CarManager1.h"
 #include "game/garage/GameManager.h"
@@ -168,6 +170,50 @@ TEST_F(DrivingSceneTest, ResetButtonPutsTheTruckBackAtTheStart) {
               0.01f);
     EXPECT_FALSE(controller->engineRunning);
     EXPECT_EQ(truck->GetComponent<engine::Rigidbody>()->velocity(), Vector3(0, 0, 0));
+}
+
+// A damaged or hand-edited store never launches a body: poses off the scene's
+// ground are not used, the truck's nor a parked trailer's.
+TEST_F(DrivingSceneTest, StoredPosesOffTheGroundLeaveTheTruckAndTrailerAtTheirStart) {
+    auto trailer3 = [] {
+        for (BAR* b : engine::FindObjectsOfType<BAR>(true))
+            if (b->cargoID == 3) return b;
+        return static_cast<BAR*>(nullptr);
+    };
+    // Where the scene puts trailer 3 and the truck when nothing is stored.
+    Load();
+    Step(3);
+    ASSERT_NE(Manager()->Ground.get(), nullptr);
+    EXPECT_EQ(Manager()->Ground->gameObject()->name(), "Ground");
+    ASSERT_NE(trailer3(), nullptr);
+    const Vector3 trailerHome = trailer3()->transform()->position();
+    const Vector3 start = GameObject::Find("StartPosition")->transform()->position();
+
+    struct Case {
+        const char* what;
+        const char* axis;  // "X" or "Y"
+        float value;
+    };
+    for (const Case& c : {Case{"far along x", "X", 1e30f}, Case{"fallen through the ground", "Y", -1e9f}}) {
+        SCOPED_TRACE(c.what);
+        engine::World::Reset();
+        PlayerPrefs::UseMemoryOnly();
+        log().clear();
+        PlayerPrefs::SetInt(prefkeys::kHasCarSave, 1);
+        for (const char* k : {prefkeys::kSavedCarPosX, prefkeys::kSavedCarPosY, prefkeys::kSavedCarPosZ})
+            PlayerPrefs::SetFloat(k, 10);
+        PlayerPrefs::SetFloat(std::string("SavedCarPos") + c.axis, c.value);
+        const std::string k = CargoManager::GetKey(3);
+        PlayerPrefs::SetInt(k + "Active", 1);
+        PlayerPrefs::SetInt(k + "Attached", 0);
+        for (const char* f : {"PosX", "PosY", "PosZ"}) PlayerPrefs::SetFloat(k + f, 20);
+        PlayerPrefs::SetFloat(k + "Pos" + c.axis, c.value);
+        Load();
+        Step(60);
+        EXPECT_LT(engine::math::Distance(Truck()->transform()->position(), start), 0.05f);
+        EXPECT_LT(engine::math::Distance(trailer3()->transform()->position(), trailerHome), 0.05f);
+        EXPECT_EQ(log().count("lies off the ground"), 2u);
+    }
 }
 
 // The driving scene through a real profile folder: drive, quit, start again.

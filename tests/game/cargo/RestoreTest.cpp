@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/core/Application.h"
+#include "game/garage/GameManager.h"
 
 #include "tests/game/cargo/TruckAttachRig.h"
 
@@ -204,6 +205,55 @@ TEST_F(RestoreTest, EachTrailerFollowsItsOwnRecord) {
         if (*c.line) { EXPECT_TRUE(log().contains(c.line)); }
         EXPECT_EQ(truck.hitch->attachedCargo.get(), nullptr);
         EXPECT_FALSE(manager->cargoActive);
+    }
+}
+
+TEST_F(RestoreTest, ASavedTrailerPoseOffTheScenesGroundIsNotUsed) {
+    struct Case {
+        const char* what;
+        Vector3 pos;
+        Vector3 euler;
+        const char* warning;  // empty: the saved pose is used
+    };
+    const Case cases[] = {
+        {"on the ground", {-7, 0, 9}, {0, 90, 0}, ""},
+        {"not a number", {0, NAN, 0}, {0, 0, 0}, " is not a number"},
+        {"far along x", {1e30f, 0, 9}, {0, 0, 0}, " lies off the ground"},
+        {"fallen through the ground", {-7, -1e9f, 9}, {0, 0, 0}, " lies off the ground"},
+        {"thrown high above it", {-7, 500, 9}, {0, 0, 0}, " lies off the ground"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        PlayerPrefs::DeleteAll();
+        log().clear();
+        SaveParked(3, c.pos, c.euler);
+        // The scene's ground, named by its truck manager: 200 m square, its top at y = 0.
+        auto* ground = GameObject::Create("Ground")->AddComponent<BoxCollider>();
+        ground->SetSize({200, 2, 200});
+        ground->SetCenter({0, -1, 0});
+        GameObject* managerObject = GameObject::Create("GameManager");
+        managerObject->SetActive(false);
+        managerObject->AddComponent<GameManager>()->Ground = ground;
+        managerObject->SetActive(true);
+        BuildScene();
+        Step(3);
+        const Vector3 at = trailer.root->transform()->position();
+        std::vector<std::string> warned;
+        for (const std::string& w : log().messages(LogType::Warning))
+            if (w.rfind("RESTORE: the saved pose of trailer", 0) == 0) warned.push_back(w);
+        if (!*c.warning) {
+            EXPECT_TRUE(Near(at, c.pos));
+            EXPECT_TRUE(warned.empty());
+            continue;
+        }
+        // Left where the scene put it, at rest, with one line that says why.
+        EXPECT_TRUE(Near(at, kTrailerScenePos));
+        EXPECT_TRUE(trailer.body->IsSleeping());
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_EQ(warned[0].rfind("RESTORE: the saved pose of trailer Trailer 3 | ID=3", 0), 0u) << warned[0];
+        EXPECT_NE(warned[0].find("; it stays at its spawn point"), std::string::npos) << warned[0];
+        EXPECT_NE(warned[0].find(c.warning), std::string::npos) << warned[0];
     }
 }
 

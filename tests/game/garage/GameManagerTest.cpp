@@ -62,13 +62,14 @@ protected:
         return list;
     }
     // The manager, created the way a scene creates it: fields first, then its creation.
-    GameManager* Manager(vehicleList* list) {
+    GameManager* Manager(vehicleList* list, engine::Collider* ground = nullptr) {
         auto* t = engine::World::Get().Template("test/gm" + std::to_string(++made_), [=, this] {
             auto* go = engine::GameObject::Create("GameManager");
             auto* gm = go->AddComponent<GameManager>();
             gm->list = list;
             gm->StartPosition = start;
             gm->Currency = label;
+            gm->Ground = ground;
             return go;
         });
         return engine::Instantiate(t)->GetComponent<GameManager>();
@@ -185,6 +186,44 @@ TEST_F(GameManagerTest, SavedPoseThatIsNotANumberFallsBackToTheStartPose) {
     EXPECT_EQ(gm->ID, 1);
     ExpectNear(gm->instancet->position(), {5, 0, 7});
     EXPECT_EQ(warnings().size(), 1u);
+}
+
+TEST_F(GameManagerTest, ASavedPoseOffTheScenesGroundFallsBackToTheStartPoseWithOneWarning) {
+    struct Case {
+        const char* what;
+        Vector3 saved;
+        bool used;
+    };
+    // The ground: 200 m square, its top at y = 0.
+    const Case cases[] = {
+        {"on the ground", {40, 0, -30}, true},
+        {"on its roof on a ramp", {40, 3, -30}, true},
+        {"at the ground's corner", {100, 0, -100}, true},
+        {"far along x", {1e30f, 0, 0}, false},
+        {"just past the ground's edge", {100.5f, 0, 0}, false},
+        {"fallen through the ground", {0, -1e9f, 0}, false},
+        {"sunk into the ground", {0, -0.6f, 0}, false},
+        {"thrown high above it", {0, 21, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        auto* ground = engine::GameObject::Create("Ground")->AddComponent<engine::BoxCollider>();
+        ground->SetSize({200, 2, 200});
+        ground->SetCenter({0, -1, 0});
+        SavePose(c.saved, {0, 30, 0}, 1);
+        GameManager* gm = Manager(Catalogue(2), ground);
+        EXPECT_EQ(gm->ID, 1);  // the saved truck, wherever it starts
+        ExpectNear(gm->instancet->position(), c.used ? c.saved : Vector3{5, 0, 7});
+        const std::vector<std::string> warned = warnings();
+        if (c.used) {
+            EXPECT_TRUE(warned.empty());
+            continue;
+        }
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_NE(warned[0].find("GameManager: the saved truck pose ("), std::string::npos) << warned[0];
+        EXPECT_NE(warned[0].find(") lies off the ground; the truck starts at the start pose"), std::string::npos);
+    }
 }
 
 TEST_F(GameManagerTest, PausingSavesThePoseResumingDoesNot) {
