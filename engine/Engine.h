@@ -46,8 +46,6 @@ T* FindObjectOfType(bool includeInactive = false) {
 }
 // Every game object of the loaded scenes, inactive ones included, in creation order.
 inline std::vector<GameObject*> AllGameObjects() { return World::Get().AllGameObjects(); }
-// True when the object lives in a loaded scene (or the kept-across-loads scene).
-bool BelongsToLoadedScene(const GameObject* go);
 
 template <class T>
 void SetExecutionOrder(int order) { World::Get().SetExecutionOrder(typeid(T), order); }

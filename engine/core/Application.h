@@ -7,9 +7,12 @@ namespace engine {
 
 class Application {
 public:
-    // Sends OnApplicationPause(paused) to every component; pausing saves the preferences.
+    // Sends OnApplicationPause(paused) to every component, then to the world's
+    // modules (the preference store saves on a pause and returns once the save
+    // is on disk).
     static void Pause(bool paused);
-    // Sends OnApplicationQuit to every component, saves the preferences and ends the run.
+    // Sends OnApplicationQuit to every component, then to the world's modules
+    // (the preference store saves, as on a pause), and ends the run.
     static void Quit();
     static bool quitRequested();
     static bool isPaused();

@@ -54,4 +54,8 @@ Scene SceneManager::GetActiveScene() { return Scene{World::Get().activeSceneHand
 int SceneManager::SubscribeSceneLoaded(LoadedHandler h) { return World::Get().SubscribeSceneLoaded(std::move(h)); }
 void SceneManager::UnsubscribeSceneLoaded(int token) { World::Get().UnsubscribeSceneLoaded(token); }
 
+bool BelongsToLoadedScene(const GameObject* go) {
+    return !IsNone(go) && go->sceneHandle() != 0 && World::Get().SceneLoaded(go->sceneHandle());
+}
+
 }  // namespace engine

@@ -61,4 +61,7 @@ public:
     static void UnsubscribeSceneLoaded(int token);
 };
 
+// True when the object lives in a loaded scene (or the kept-across-loads scene).
+bool BelongsToLoadedScene(const GameObject* go);
+
 }  // namespace engine

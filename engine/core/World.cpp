@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
 
 namespace engine {
 
@@ -68,7 +67,6 @@ void World::Clear() {
     paused_ = false;
     deadObjects_ = 0;
     Time::Reset();
-    Input::Reset();
 }
 
 void World::AddModule(WorldModule* m) {

@@ -17,10 +17,13 @@
 
 namespace engine {
 
-// A part of the engine that takes a hand in the frame (physics, interface).
+// A part of the engine that takes a hand in the frame and in the application's
+// events (keys, physics, interface, preferences). The world calls its modules
+// in the order they were added; the core knows them only through this class.
 class WorldModule {
 public:
     virtual ~WorldModule() = default;
+    virtual void OnReadInput() {}                  // the keys of this frame, before any OnBeginFrame
     virtual void OnBeginFrame() {}
     virtual void OnPhysicsStep(float /*dt*/) {}   // after FixedUpdate
     virtual void OnAfterPhysicsStep() {}          // trigger callbacks
@@ -28,13 +31,17 @@ public:
     virtual void OnEndGUI() {}
     virtual void OnEndFrame() {}
     virtual void OnReset() {}                      // the world is being torn down
+    // After every behaviour's OnApplicationPause or OnApplicationQuit; the
+    // application returns once each of these has returned.
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
 };
 
 // The frame order: the phases of World::Frame, run in this order, once each
 // per frame. Every other description of the frame refers to this list.
 enum class FramePhase {
     Clock,             // Time advances by the frame's (clamped, scaled) length
-    Input,             // keys of this frame; modules' OnBeginFrame
+    Input,             // modules' OnReadInput (keys of this frame), then their OnBeginFrame
     MainThreadCalls,   // the calls other threads posted (MainThread::Post) before this point
     Start,             // Start of behaviours enabled since the last frame
     FixedSteps,        // each step: FixedUpdate, the physics step, triggers, routines waiting for the step
@@ -153,7 +160,7 @@ public:
     std::size_t registeredSceneCount() const { return registered_.size(); }
     const std::string& RegisteredSceneName(int index) const { return registered_.at(index).name; }
 
-    // Application events.
+    // Application events: to every awoken behaviour, then to every module.
     void SendPause(bool paused);
     void SendQuit();
     bool quitRequested() const { return quitRequested_; }

@@ -7,7 +7,6 @@
 
 #include "engine/core/Guarded.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
 
 namespace engine {
 
@@ -156,7 +155,7 @@ void World::RunFramePhase(FramePhase p, float dt) {
             break;
         }
         case FramePhase::Input:
-            Input::NewFrame();
+            for (WorldModule* m : modules_) m->OnReadInput();
             for (WorldModule* m : modules_) m->OnBeginFrame();
             break;
         case FramePhase::MainThreadCalls:

@@ -1,12 +1,11 @@
 // Scenes: registration, loading (at once, at the end of the frame, or over frames)
-// and the application messages sent to every behaviour.
+// and the application messages sent to every behaviour and module.
 #include "engine/core/World.h"
 
 #include <algorithm>
 
 #include "engine/core/Debug.h"
 #include "engine/core/Guarded.h"
-#include "engine/prefs/PlayerPrefs.h"
 
 namespace engine {
 
@@ -148,7 +147,7 @@ void World::SendPause(bool paused) {
     for (auto& r : MessageTargets(FindObjectsOfType<Behaviour>(true)))
         if (Behaviour* b = r.get(); b && b->awoken_ && b->gameObject()->activeInHierarchy_)
             CallGuarded(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
-    if (paused) PlayerPrefs::Save();
+    for (WorldModule* m : modules_) m->OnApplicationPause(paused);
 }
 
 void World::SendQuit() {
@@ -156,7 +155,7 @@ void World::SendQuit() {
     for (auto& r : MessageTargets(FindObjectsOfType<Behaviour>(true)))
         if (Behaviour* b = r.get(); b && b->awoken_ && b->gameObject()->activeInHierarchy_)
             CallGuarded(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
-    PlayerPrefs::Save();
+    for (WorldModule* m : modules_) m->OnApplicationQuit();
     quitRequested_ = true;
 }
 

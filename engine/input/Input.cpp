@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "engine/core/World.h"
+
 namespace engine {
 
 namespace {
@@ -30,17 +32,9 @@ const std::array<const char*, kCount>& Names() {
         "RightShift", "LeftControl", "RightControl", "Up", "Down", "Left", "Right"};
     return n;
 }
-}  // namespace
 
-bool Input::GetKeyDown(KeyCode k) { return I(k) < kCount && S().down[I(k)]; }
-bool Input::GetKey(KeyCode k) { return I(k) < kCount && S().held[I(k)]; }
-bool Input::GetKeyUp(KeyCode k) { return I(k) < kCount && S().up[I(k)]; }
-
-void Input::PressKey(KeyCode k) { S().queued.emplace_back(k, State::Action::Press); }
-void Input::ReleaseKey(KeyCode k) { S().queued.emplace_back(k, State::Action::Release); }
-void Input::TapKey(KeyCode k) { S().queued.emplace_back(k, State::Action::Tap); }
-
-void Input::NewFrame() {
+// The keys of the frame: what went down and up since the last one.
+void NewFrame() {
     State& s = S();
     s.down.fill(false);
     s.up.fill(false);
@@ -68,7 +62,34 @@ void Input::NewFrame() {
     }
 }
 
-void Input::Reset() { S() = State{}; }
+// The keys' part in the world's frame.
+class KeyFrame : public WorldModule {
+public:
+    void OnReadInput() override { NewFrame(); }
+    void OnReset() override { S() = State{}; }
+};
+
+// Until a first key is pressed every frame's state is empty: the module joins
+// the world then (on the main thread, which drives the keys).
+void Queue(KeyCode k, State::Action action) {
+    static const bool joined = [] {
+        static KeyFrame module;
+        World::Get().AddModule(&module);
+        return true;
+    }();
+    (void)joined;
+    S().queued.emplace_back(k, action);
+}
+
+}  // namespace
+
+bool Input::GetKeyDown(KeyCode k) { return I(k) < kCount && S().down[I(k)]; }
+bool Input::GetKey(KeyCode k) { return I(k) < kCount && S().held[I(k)]; }
+bool Input::GetKeyUp(KeyCode k) { return I(k) < kCount && S().up[I(k)]; }
+
+void Input::PressKey(KeyCode k) { Queue(k, State::Action::Press); }
+void Input::ReleaseKey(KeyCode k) { Queue(k, State::Action::Release); }
+void Input::TapKey(KeyCode k) { Queue(k, State::Action::Tap); }
 
 std::optional<KeyCode> Input::KeyFromName(const std::string& name) {
     const auto& n = Names();

@@ -1,5 +1,7 @@
 #pragma once
 // Keyboard input, polled per frame: a key went down, is held, or went up this frame.
+// The keys take a hand in the world's frame as one of its modules: the state of
+// a frame is made at its input phase, and a world reset lets every key go.
 
 #include <optional>
 #include <string>
@@ -29,9 +31,6 @@ public:
 
     static std::optional<KeyCode> KeyFromName(const std::string& name);  // "H", "F11", "Space"...
     static std::string NameOf(KeyCode k);
-
-    static void NewFrame();  // called by the engine at the start of each frame
-    static void Reset();
 };
 
 }  // namespace engine

@@ -297,8 +297,10 @@ void WriterLoop() {
     }
 }
 
-// Hands the pending snapshot over at the end of every frame.
-class FrameEnd : public WorldModule {
+// The store's part in the world: the pending snapshot is handed over at the
+// end of every frame; a pause and a quit save, and return only once the save
+// is on disk (or failed).
+class WorldHooks : public WorldModule {
 public:
     void OnEndFrame() override {
         Store& s = S();
@@ -309,12 +311,31 @@ public:
         }
         s.wake.notify_all();
     }
+    void OnApplicationPause(bool paused) override {
+        if (!paused) return;
+        PlayerPrefs::Save();
+        PlayerPrefs::Flush();
+    }
+    void OnApplicationQuit() override {
+        PlayerPrefs::Save();
+        PlayerPrefs::Flush();
+    }
 };
 
-void EnsureFrameHook() {
+// The hooks join the world when a store is opened, on disk or in memory, on
+// the main thread: a first save from another thread must not be the one to add them.
+void EnsureWorldHooks() {
     static bool added = [] {
-        static FrameEnd module;
+        static WorldHooks module;
         World::Get().AddModule(&module);
+        return true;
+    }();
+    (void)added;
+}
+
+// A store on disk has a writer thread, which a forked child does not inherit.
+void EnsureForkHandlers() {
+    static bool added = [] {
         pthread_atfork(AtForkPrepare, AtForkParent, AtForkChild);
         return true;
     }();
@@ -502,9 +523,8 @@ bool PlayerPrefs::Flush() {
 }
 
 bool PlayerPrefs::Open(const std::filesystem::path& dir, std::string* error) {
-    // The frame-end hook joins the world here, on the main thread: a first save
-    // from another thread must not be the one to add it.
-    EnsureFrameHook();
+    EnsureWorldHooks();
+    EnsureForkHandlers();
     Flush();
     const auto file = dir / kFileName;
     const StoreFile read = ReadStoreFile(file);
@@ -571,6 +591,7 @@ bool PlayerPrefs::Open(const std::filesystem::path& dir, std::string* error) {
 }
 
 void PlayerPrefs::UseMemoryOnly() {
+    EnsureWorldHooks();
     Flush();
     {
         std::unique_lock l(S().wmu);

@@ -9,7 +9,8 @@
 // at any moment leaves the old file or the new one, never a broken one. Saves
 // asked for within one frame become one write (the frame's last snapshot,
 // handed to the writer at the end of the frame); a save outside any frame is
-// handed over at once. Pause and quit wait until the last save is on disk.
+// handed over at once. Once a store is opened (Open, UseMemoryOnly), the
+// application's pause and quit save it and wait until the save is on disk.
 //
 // Loading keeps what can be kept: a file that was read and is not a preferences
 // file at all (not JSON, another document, larger than kMaxFileBytes) is moved

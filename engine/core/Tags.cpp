@@ -1,31 +1,9 @@
+#include "engine/core/Tags.h"
+
 #include <array>
 #include <set>
 
-#include "engine/Engine.h"
-#include "engine/prefs/PlayerPrefs.h"
-
 namespace engine {
-
-void Time::Reset() {
-    deltaTime = unscaledDeltaTime = 0;
-    timeScale = 1;
-    fixedDeltaTime = 0.02f;
-    time = unscaledTime = fixedTime = realtimeSinceStartup = 0;
-    frameCount = 0;
-    inFixedTimeStep = false;
-}
-
-// Pausing and quitting save, and return only once the save is on disk (or failed).
-void Application::Pause(bool paused) {
-    World::Get().SendPause(paused);
-    if (paused) PlayerPrefs::Flush();
-}
-void Application::Quit() {
-    World::Get().SendQuit();
-    PlayerPrefs::Flush();
-}
-bool Application::quitRequested() { return World::Get().quitRequested(); }
-bool Application::isPaused() { return World::Get().paused(); }
 
 namespace {
 std::set<std::string>& TagSet() {
@@ -66,10 +44,6 @@ int LayerMask::GetMask(std::initializer_list<std::string> names) {
     for (auto& n : names)
         if (int l = NameToLayer(n); l >= 0) m |= 1 << l;
     return m;
-}
-
-bool BelongsToLoadedScene(const GameObject* go) {
-    return !IsNone(go) && go->sceneHandle() != 0 && World::Get().SceneLoaded(go->sceneHandle());
 }
 
 }  // namespace engine
