@@ -33,6 +33,22 @@ protected:
     KeyWatcher* w = nullptr;
 };
 
+// The keys of a frame are made before any module's OnBeginFrame, also for a
+// module that joined the world before the first key was ever pressed (first
+// in this file, so that it is so when the tests run in their order).
+TEST_F(InputTest, ModulesSeeTheKeysOfTheFrameTheyBeginIn) {
+    struct Reader : WorldModule {
+        std::string seen;
+        void OnBeginFrame() override { seen += Input::GetKeyDown(KeyCode::F5) ? "d" : "."; }
+    } reader;
+    World::Get().AddModule(&reader);
+    Step(1);
+    Input::TapKey(KeyCode::F5);
+    Step(2);
+    World::Get().RemoveModule(&reader);
+    EXPECT_EQ(reader.seen, ".d.");
+}
+
 TEST_F(InputTest, PressHoldRelease) {
     Input::PressKey(KeyCode::H);
     EXPECT_FALSE(Input::GetKey(KeyCode::H));  // takes effect with the next frame
