@@ -7,6 +7,7 @@
 
 #include "content/driving/Driving.h"
 #include "content/driving/TrailerLamps.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
@@ -52,42 +53,31 @@ Rovan_CarControllerV3* PlayerTruck() {
     return m ? m->activePlayerVehicle.get() : nullptr;
 }
 
-Text* Label(const std::string& name, Transform* parent, const std::string& text) {
-    Text* t = GameObject::Create(name, parent)->AddComponent<Text>();
-    t->text = text;
-    return t;
-}
-
-Button* MakeButton(const std::string& name, Transform* parent, const std::string& label) {
-    GameObject* go = GameObject::Create(name, parent);
-    Button* b = go->AddComponent<Button>();
-    Label("Text", go->transform(), label);
-    return b;
-}
-
 // A button that acts on the player's truck at the moment it is pressed.
 template <class Fn>
 void TruckButton(const std::string& name, Transform* parent, const std::string& label, Fn fn) {
-    MakeButton(name, parent, label)->onClick.AddListener([fn] {
+    ui::MakeButton(name, parent, label, ui::CaptionAt::ChildText, ui::Plain())->onClick.AddListener([fn] {
         if (Rovan_CarControllerV3* car = PlayerTruck()) fn(*car);
     });
 }
 
 void BuildSpeedAndCruise(Transform* hud) {
-    Text* speed = Label("SpeedText", hud, "0 km/h");
+    Text* speed = ui::Label("SpeedText", hud, "0 km/h", ui::Plain());
     speed->fontSize = 32;
     auto* cruise = GameObject::Create("CruiseControl", hud)->AddComponent<RovanV3CruiseControl>();
     cruise->speedText = speed;
     Ref<RovanV3CruiseControl> c(cruise);
-    MakeButton("CruiseButton", hud, "کروز کنترل")->onClick.AddListener([c] {
+    ui::MakeButton("CruiseButton", hud, "کروز کنترل", ui::CaptionAt::ChildText, ui::Plain())->onClick.AddListener([c] {
         if (c) c->ToggleCruise();
     });
-    MakeButton("CruiseUpButton", hud, "افزایش سرعت کروز")->onClick.AddListener([c] {
-        if (c) c->IncreaseSpeed();
-    });
-    MakeButton("CruiseDownButton", hud, "کاهش سرعت کروز")->onClick.AddListener([c] {
-        if (c) c->DecreaseSpeed();
-    });
+    ui::MakeButton("CruiseUpButton", hud, "افزایش سرعت کروز", ui::CaptionAt::ChildText, ui::Plain())
+        ->onClick.AddListener([c] {
+            if (c) c->IncreaseSpeed();
+        });
+    ui::MakeButton("CruiseDownButton", hud, "کاهش سرعت کروز", ui::CaptionAt::ChildText, ui::Plain())
+        ->onClick.AddListener([c] {
+            if (c) c->DecreaseSpeed();
+        });
 }
 
 Slidergra* BuildFuel(Transform* hud) {
@@ -96,7 +86,7 @@ Slidergra* BuildFuel(Transform* hud) {
     gra->Gradient.SetKeys({{Color(0.9f, 0.1f, 0.05f, 1), 0.0f}, {Color(1, 0.8f, 0.1f, 1), 0.35f},
                            {Color(0.2f, 0.85f, 0.25f, 1), 1.0f}},
                           {{1, 0}, {1, 1}});
-    Label("FuelLabel", fuel->transform(), "سوخت");
+    ui::Label("FuelLabel", fuel->transform(), "سوخت", ui::Plain());
     auto* gauge = GameObject::Create("FuelGauge", fuel->transform());
     Slider* s = gauge->AddComponent<Slider>();
     s->interactable = false;  // shows the tank; the player does not move it
@@ -105,27 +95,29 @@ Slidergra* BuildFuel(Transform* hud) {
 
     // The station's panels: shown by the stations while a truck stands in one.
     GameObject* pomp = GameObject::Create("PanelPomp", hud);
-    Label("PompTitle", pomp->transform(), "جایگاه سوخت");
+    ui::Label("PompTitle", pomp->transform(), "جایگاه سوخت", ui::Plain());
     GameObject* off = GameObject::Create("PanelTxtTurnOffCar", pomp->transform());
-    Label("TurnOffText", off->transform(), "برای سوختگیری موتور را خاموش کنید");
+    ui::Label("TurnOffText", off->transform(), "برای سوختگیری موتور را خاموش کنید", ui::Plain());
     GameObject* buy = GameObject::Create("PanelBuy", pomp->transform());
     Slider* amount = GameObject::Create("FuelAmountSlider", buy->transform())->AddComponent<Slider>();
     amount->SetWholeNumbers(true);
     amount->SetMaxValue(0);
-    Text* amountText = Label("FuelAmountText", buy->transform(), "0");
+    Text* amountText = ui::Label("FuelAmountText", buy->transform(), "0", ui::Plain());
     Ref<Text> amountRef(amountText);
     amount->onValueChanged.AddListener([amountRef](float v) {
         if (amountRef) amountRef->text = std::to_string(static_cast<long long>(v));
     });
     Ref<Slidergra> g(gra);
-    MakeButton("BuyGasButton", buy->transform(), "خرید سوخت")->onClick.AddListener([g] {
-        if (g) g->BuyGas();
-    });
+    ui::MakeButton("BuyGasButton", buy->transform(), "خرید سوخت", ui::CaptionAt::ChildText, ui::Plain())
+        ->onClick.AddListener([g] {
+            if (g) g->BuyGas();
+        });
     GameObject* full = GameObject::Create("PanelFuelGas", pomp->transform());
-    Label("TankFullText", full->transform(), "باک پر است");
-    MakeButton("FuelBackButton", pomp->transform(), "بازگشت")->onClick.AddListener([g] {
-        if (g) g->BackButton();
-    });
+    ui::Label("TankFullText", full->transform(), "باک پر است", ui::Plain());
+    ui::MakeButton("FuelBackButton", pomp->transform(), "بازگشت", ui::CaptionAt::ChildText, ui::Plain())
+        ->onClick.AddListener([g] {
+            if (g) g->BackButton();
+        });
     for (GameObject* p : {off, buy, full, pomp}) p->SetActive(false);
     gra->_slider1 = amount;
     gra->_text = amountText;
@@ -139,7 +131,7 @@ Slidergra* BuildFuel(Transform* hud) {
 void BuildLights(Transform* hud) {
     auto* headlights = GameObject::Create("Headlights", hud)->AddComponent<runtimelights>();
     Ref<runtimelights> h(headlights);
-    MakeButton("HeadlightButton", hud, "چراغ جلو")->onClick.AddListener([h] {
+    ui::MakeButton("HeadlightButton", hud, "چراغ جلو", ui::CaptionAt::ChildText, ui::Plain())->onClick.AddListener([h] {
         if (h) h->light();
     });
     using Mode = Rovan_CarControllerV3::IndicatorsOn;
@@ -150,18 +142,20 @@ void BuildLights(Transform* hud) {
                 [](Rovan_CarControllerV3& car) { car.Indicators(Mode::Right); });
     TruckButton("HazardButton", hud, "فلاشر", [](Rovan_CarControllerV3& car) { car.Indicators(Mode::All); });
     // The roof lamps of the truck: the first live lamp of the group holds its state.
-    MakeButton("RoofLampButton", hud, "چراغ سقف")->onClick.AddListener([] {
+    ui::MakeButton("RoofLampButton", hud, "چراغ سقف", ui::CaptionAt::ChildText, ui::Plain())->onClick.AddListener([] {
         for (const Ref<rovanlightact>& r : rovanlightact::mylamps())
             if (rovanlightact* lamp = r.get()) {
                 lamp->onofff();
                 return;
             }
     });
-    MakeButton("PassingLightButton", hud, "چراغ زدن")->gameObject()->AddComponent<LightButton>();
+    ui::MakeButton("PassingLightButton", hud, "چراغ زدن", ui::CaptionAt::ChildText, ui::Plain())
+        ->gameObject()
+        ->AddComponent<LightButton>();
 }
 
 void BuildHorn(Transform* hud) {
-    GameObject* go = MakeButton("HornButton", hud, "بوق")->gameObject();
+    GameObject* go = ui::MakeButton("HornButton", hud, "بوق", ui::CaptionAt::ChildText, ui::Plain())->gameObject();
     auto* source = go->AddComponent<AudioSource>();
     source->clip = std::make_shared<AudioClip>("TruckHorn", 1.5f);
     source->loop = true;
@@ -181,7 +175,7 @@ void BuildGearbox(Transform* hud) {
     box->rovan = Rovan_Settings::Instance();
     GameObject* toggleObject = GameObject::Create("ManualGearToggle", hud);
     Toggle* toggle = toggleObject->AddComponent<Toggle>();
-    Label("Text", toggleObject->transform(), "دنده دستی");
+    ui::Label("Text", toggleObject->transform(), "دنده دستی", ui::Plain());
     Ref<gear> g(box);
     toggle->onValueChanged.AddListener([g](bool) {
         if (g) g->StartDasti();

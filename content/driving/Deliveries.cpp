@@ -12,6 +12,7 @@
 #include <string>
 
 #include "content/driving/Driving.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/physics/Collider.h"
@@ -51,13 +52,6 @@ const DestinationSpot kDestinations[] = {
 
 // Size of a delivery zone: room for a truck with its trailer, across and along.
 const Vector3 kZoneSize{14, 8, 30};
-
-GameObject* MakeButton(const std::string& name, const std::string& label, Transform* parent) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->AddComponent<Button>();
-    go->AddComponent<Text>()->text = label;
-    return go;
-}
 
 // One destination: the object the chooser shows (tagged "EndMove"), its
 // delivery zone, the zone's marker and the gate that pays the reward.
@@ -108,8 +102,9 @@ void AddDestinations(Transform* world, Transform* ui) {
     int number = 1;
     for (const DestinationSpot& spot : kDestinations) {
         chooser->destinations.push_back(MakeDestination(number, spot, world));
-        GameObject* button =
-            MakeButton("DestinationButton" + std::to_string(number), spot.label, panel->transform());
+        GameObject* button = ui::MakeButton("DestinationButton" + std::to_string(number), panel->transform(),
+                                            spot.label, ui::CaptionAt::Self, ui::Plain())
+                                 ->gameObject();
         const int index = number - 1;
         Ref<DestinationSave> chooserRef = chooser;
         button->GetComponent<Button>()->onClick.AddListener([chooserRef, index] {
@@ -117,7 +112,9 @@ void AddDestinations(Transform* world, Transform* ui) {
         });
         ++number;
     }
-    GameObject* clear = MakeButton("ClearDestinationButton", "لغو مقصد", panel->transform());
+    GameObject* clear =
+        ui::MakeButton("ClearDestinationButton", panel->transform(), "لغو مقصد", ui::CaptionAt::Self, ui::Plain())
+            ->gameObject();
     Ref<DestinationSave> chooserRef = chooser;
     clear->GetComponent<Button>()->onClick.AddListener([chooserRef] {
         if (chooserRef) chooserRef->ClearSavedDestination();
@@ -126,13 +123,18 @@ void AddDestinations(Transform* world, Transform* ui) {
 
 // The cancel button (shown only while the mission trailer is hitched) opens the confirm panel.
 void AddCancel(Transform* ui) {
-    GameObject* cancelButton = MakeButton("CancelMissionButton", "لغو ماموریت", ui);
+    GameObject* cancelButton =
+        ui::MakeButton("CancelMissionButton", ui, "لغو ماموریت", ui::CaptionAt::Self, ui::Plain())->gameObject();
     GameObject* panel = GameObject::Create("CancelMissionPanel", ui);
     panel->AddComponent<Text>()->text = "این ماموریت لغو شود؟ هزینه آن از سکه ها کم می شود.";
-    GameObject* confirmButton = MakeButton("ConfirmCancelButton", "بله، لغو کن", panel->transform());
+    GameObject* confirmButton =
+        ui::MakeButton("ConfirmCancelButton", panel->transform(), "بله، لغو کن", ui::CaptionAt::Self, ui::Plain())
+            ->gameObject();
     auto* confirm = confirmButton->AddComponent<ConfirmCancelMission>();
     confirm->cancelPanel = panel;
-    GameObject* closeButton = MakeButton("CloseCancelPanelButton", "خیر", panel->transform());
+    GameObject* closeButton =
+        ui::MakeButton("CloseCancelPanelButton", panel->transform(), "خیر", ui::CaptionAt::Self, ui::Plain())
+            ->gameObject();
     panel->SetActive(false);
 
     Ref<GameObject> panelRef = panel;
@@ -177,22 +179,27 @@ void AddCameraAndPauseControls(Transform* ui) {
     GameObject* controls = GameObject::Create("TrailerControls", ui);
     auto* buttons = controls->AddComponent<ontrigger>();
     Ref<ontrigger> buttonsRef = buttons;
-    MakeButton("TrailerCameraButton", "دوربین تریلر", controls->transform())
+    ui::MakeButton("TrailerCameraButton", controls->transform(), "دوربین تریلر", ui::CaptionAt::Self, ui::Plain())
+        ->gameObject()
         ->GetComponent<Button>()
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->EnableCamera1Button();
         });
     // Back to the main chase camera: the camera rule without a trailer.
-    MakeButton("MainCameraButton", "دوربین اصلی", controls->transform())
+    ui::MakeButton("MainCameraButton", controls->transform(), "دوربین اصلی", ui::CaptionAt::Self, ui::Plain())
+        ->gameObject()
         ->GetComponent<Button>()
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->setmode(false);
         });
 
     GameObject* pausePanel = GameObject::Create("DeliveryPausePanel", ui);
-    GameObject* resume = MakeButton("ResumeGameButton", "ادامه", pausePanel->transform());
+    GameObject* resume =
+        ui::MakeButton("ResumeGameButton", pausePanel->transform(), "ادامه", ui::CaptionAt::Self, ui::Plain())
+            ->gameObject();
     pausePanel->SetActive(false);
-    MakeButton("PauseGameButton", "توقف", controls->transform())
+    ui::MakeButton("PauseGameButton", controls->transform(), "توقف", ui::CaptionAt::Self, ui::Plain())
+        ->gameObject()
         ->GetComponent<Button>()
         ->onClick.AddListener([buttonsRef] {
             if (buttonsRef) buttonsRef->pausegame();

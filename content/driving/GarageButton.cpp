@@ -1,5 +1,6 @@
 #include "content/driving/Driving.h"
 #include "content/garage/Garage.h"
+#include "content/ui/Widgets.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -24,8 +25,9 @@ public:
 }  // namespace
 
 void BuildGarageButton() {
-    auto* canvas = garage::Panel("GarageNavigation", nullptr);
-    auto* button = garage::MakeButton("GarageButton", canvas->transform(), "گاراژ");
+    auto* canvas = ui::Node("GarageNavigation", nullptr, ui::Mark::Interface);
+    auto* button = ui::MakeButton("GarageButton", canvas->transform(), "گاراژ", ui::CaptionAt::ChildLabel,
+                                  garage::kButtonText, ui::Mark::Interface);
     button->onClick.AddListener(canvas->AddComponent<BackToGarage>(), &BackToGarage::Go);
 }
 

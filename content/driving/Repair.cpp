@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/driving/Driving.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
 #include "engine/physics/Collider.h"
@@ -38,25 +39,12 @@ const StationPlace kStations[] = {
     {"RepairStation West", {-100, 0, 10}, 90},
 };
 
-GameObject* Ui(const std::string& name, Transform* parent, bool active = true) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->AddComponent<RectTransform>();
-    go->SetActive(active);
-    return go;
-}
-
-Text* Label(Transform* parent, const std::string& text) {
-    Text* label = Ui("Text", parent)->AddComponent<Text>();
-    label->text = text;
-    return label;
-}
-
 void BuildStation(const StationPlace& s) {
     GameObject* station = GameObject::Create(s.name);
     station->SetTag("RepairStation");
     station->transform()->SetPositionAndRotation(s.position, math::Euler(0, s.heading, 0));
     // The workshop's sign; the forecourt itself is open ground.
-    GameObject::Create("Sign", station->transform())->AddComponent<Text>()->text = "تعمیرگاه";
+    ui::Label("Sign", station->transform(), "تعمیرگاه", ui::Plain());
     GameObject* spawn = GameObject::Create("TrailerRepairSpawn", station->transform());
     spawn->transform()->SetLocalPosition({9, 0, -4});
 }
@@ -83,27 +71,32 @@ void BuildRepair() {
 
     // The repair's interface; the repair component on the player truck finds
     // it by these names when it wakes.
-    GameObject* canvas = Ui("RepairCanvas", nullptr);
-    GameObject* repair = Ui("RepairButton", canvas->transform(), false);
-    repair->AddComponent<Button>();
-    Label(repair->transform(), "انتقال به تعمیرگاه");
+    GameObject* canvas = ui::Node("RepairCanvas", nullptr, ui::Mark::Interface);
+    ui::MakeButton("RepairButton", canvas->transform(), "انتقال به تعمیرگاه", ui::CaptionAt::ChildText, ui::Plain(),
+                   ui::Mark::Interface)
+        ->gameObject()
+        ->SetActive(false);
 
-    GameObject* warning = Ui("RolloverWarningPanel", canvas->transform(), false);
-    Label(warning->transform(), "کامیون واژگون شده است. برای انتقال به تعمیرگاه دکمه تعمیر را بزن.");
+    GameObject* warning = ui::Node("RolloverWarningPanel", canvas->transform(), ui::Mark::Interface, false);
+    ui::Label("Text", warning->transform(), "کامیون واژگون شده است. برای انتقال به تعمیرگاه دکمه تعمیر را بزن.",
+              ui::Plain(), ui::Mark::Interface);
 
-    GameObject* noCoins = Ui("InsufficientCoinsPanel", canvas->transform(), false);
-    Label(noCoins->transform(), "سکه کافی برای انتقال به تعمیرگاه نداری.");
-    Button* close = Ui("CloseInsufficientCoinsButton", noCoins->transform())->AddComponent<Button>();
-    Label(close->transform(), "بستن");
+    GameObject* noCoins = ui::Node("InsufficientCoinsPanel", canvas->transform(), ui::Mark::Interface, false);
+    ui::Label("Text", noCoins->transform(), "سکه کافی برای انتقال به تعمیرگاه نداری.", ui::Plain(),
+              ui::Mark::Interface);
+    Button* close = ui::MakeButton("CloseInsufficientCoinsButton", noCoins->transform(), "بستن",
+                                   ui::CaptionAt::ChildText, ui::Plain(), ui::Mark::Interface);
     Ref<GameObject> panelRef(noCoins);
     close->onClick.AddListener([panelRef] {
         if (panelRef) panelRef->SetActive(false);
     });
 
-    GameObject* loading = Ui("LoadingPanel", canvas->transform(), false);
-    Label(loading->transform(), "در حال انتقال به تعمیرگاه...");
-    Ui("LoadingSlider", loading->transform())->AddComponent<Slider>();
-    Ui("LoadingSpinner", loading->transform())->AddComponent<Animator>()->runtimeAnimatorController = SpinnerController();
+    GameObject* loading = ui::Node("LoadingPanel", canvas->transform(), ui::Mark::Interface, false);
+    ui::Label("Text", loading->transform(), "در حال انتقال به تعمیرگاه...", ui::Plain(), ui::Mark::Interface);
+    ui::Node("LoadingSlider", loading->transform(), ui::Mark::Interface)->AddComponent<Slider>();
+    ui::Node("LoadingSpinner", loading->transform(), ui::Mark::Interface)
+        ->AddComponent<Animator>()
+        ->runtimeAnimatorController = SpinnerController();
 
     // The paid recovery rides on the player's truck in the scenes that offer it:
     // when a truck becomes the player's here it gets the repair component, which

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/driving/TrailerLamps.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -122,9 +123,7 @@ void FitTrailerLamps(GameObject* trailer, int cargoID) {
 }
 
 void BuildTrailerLightButton(Transform* hud) {
-    GameObject* go = GameObject::Create("TrailerLightsButton", hud);
-    Button* button = go->AddComponent<Button>();
-    GameObject::Create("Text", go->transform())->AddComponent<Text>()->text = "چراغ تریلر";
+    Button* button = ui::MakeButton("TrailerLightsButton", hud, "چراغ تریلر", ui::CaptionAt::ChildText, ui::Plain());
     // The scene's trailers wake once the scene is built, with the button set.
     for (Rovan_TrailerLightSync* sync : FindObjectsOfType<Rovan_TrailerLightSync>(true)) sync->controlButton = button;
 }

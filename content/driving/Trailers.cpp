@@ -8,6 +8,7 @@
 #include "content/driving/Driving.h"
 #include "content/driving/TrailerLamps.h"
 #include "content/trucks/Chassis.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
@@ -118,14 +119,6 @@ GameObject* BuildJackPad(Transform* trailer, const std::string& name, const Vect
     return pad;
 }
 
-Button* BuildButton(Transform* parent, const std::string& name, const std::string& label) {
-    GameObject* go = GameObject::Create(name, parent);
-    Button* b = go->AddComponent<Button>();
-    GameObject* text = GameObject::Create("Text", go->transform());
-    text->AddComponent<Text>()->text = label;
-    return b;
-}
-
 void BuildTrailer(const TrailerPlace& place) {
     const std::string id = std::to_string(place.cargoID);
     GameObject* root = GameObject::Create("Trailer " + id);
@@ -163,9 +156,9 @@ void BuildTrailer(const TrailerPlace& place) {
 
     // The trailer's own interface: lower the jacks, or work the crank by hand.
     GameObject* canvas = GameObject::Create("TrailerCanvas " + id, t);
-    GameObject* title = GameObject::Create("Title", canvas->transform());
-    title->AddComponent<Text>()->text = "تریلر " + id;
-    Button* lower = BuildButton(canvas->transform(), "LowerJacks " + id, "پایین آوردن جک ها");
+    ui::Label("Title", canvas->transform(), "تریلر " + id, ui::Plain());
+    Button* lower = ui::MakeButton("LowerJacks " + id, canvas->transform(), "پایین آوردن جک ها",
+                                   ui::CaptionAt::ChildText, ui::Plain());
     Ref<ActivateAnimator> l(left), r(right);
     Ref<GameObject> pl(padL), pr(padR);
     lower->onClick.AddListener([l, r, pl, pr] {
@@ -176,12 +169,14 @@ void BuildTrailer(const TrailerPlace& place) {
     });
     PlayAnimationOnClick* crank = canvas->AddComponent<PlayAnimationOnClick>();
     crank->animator = left->animator;
-    Button* crankButton = BuildButton(canvas->transform(), "CrankJack " + id, "چرخاندن جک");
+    Button* crankButton =
+        ui::MakeButton("CrankJack " + id, canvas->transform(), "چرخاندن جک", ui::CaptionAt::ChildText, ui::Plain());
     Ref<PlayAnimationOnClick> c(crank);
     crankButton->onClick.AddListener([c] {
         if (c) c->PlayAnimation();
     });
-    Button* triangleButton = BuildButton(canvas->transform(), "PlaceTriangle " + id, "مثلث احتیاط");
+    Button* triangleButton = ui::MakeButton("PlaceTriangle " + id, canvas->transform(), "مثلث احتیاط",
+                                            ui::CaptionAt::ChildText, ui::Plain());
     Ref<BAR> barRef(bar);
     triangleButton->onClick.AddListener([barRef] {
         if (barRef) barRef->instans(barRef->spawnObject.get());

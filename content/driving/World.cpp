@@ -45,10 +45,9 @@ void BuildWorld() {
 
     // Interface: the coin label and the reset button.
     auto* canvas = GameObject::Create("Canvas");
-    auto* coins = GameObject::Create("CoinText", canvas->transform())->AddComponent<Text>();
-    coins->fontSize = 28;
-    coins->color = Color(1, 0.84f, 0.2f, 1);
-    auto* reset = ui::MakeButton("ResetButton", "بازنشانی کامیون", canvas->transform())->GetComponent<Button>();
+    Text* coins = ui::Label("CoinText", canvas->transform(), "", ui::TextStyle{28, Color(1, 0.84f, 0.2f, 1)});
+    Button* reset =
+        ui::MakeButton("ResetButton", canvas->transform(), "بازنشانی کامیون", ui::CaptionAt::Self, ui::White(26));
 
     // The first-run coins, paid once per installation.
     auto data = std::make_shared<GamesData>();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/driving/Driving.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
 #include "engine/physics/Collider.h"
@@ -39,26 +40,6 @@ namespace {
 // The reward of one pick-up job.
 constexpr int kJobPrice = 300;
 
-GameObject* Ui(const std::string& name, Transform* parent, bool active = true) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->AddComponent<RectTransform>();
-    go->SetActive(active);
-    return go;
-}
-
-Text* Label(Transform* parent, const std::string& name, const std::string& text) {
-    Text* t = Ui(name, parent)->AddComponent<Text>();
-    t->text = text;
-    return t;
-}
-
-Button* MakeButton(Transform* parent, const std::string& name, const std::string& caption) {
-    GameObject* go = Ui(name, parent);
-    auto* b = go->AddComponent<Button>();
-    Label(go->transform(), "Text", caption);
-    return b;
-}
-
 // A road whose walls keep the truck on it: the points are drawn once, and the
 // walls are built from them when the scene loads.
 void BuildRoad(const std::string& name, const std::vector<Vector3>& points, float width) {
@@ -81,8 +62,10 @@ void BuildCameras(Transform* hud) {
     auto* sw = GameObject::Create("CameraSwitch")->AddComponent<ScriptSwitchCamera>();
     sw->MainCamera = GameObject::Find("RovanCamera=0");
     sw->RingCamera = ring;
-    MakeButton(hud, "RingCameraButton", "دوربین آسمان")->onClick.AddListener(sw, &ScriptSwitchCamera::SwitchToNoise);
-    MakeButton(hud, "ChaseCameraButton", "دوربین تعقیب")->onClick.AddListener(sw, &ScriptSwitchCamera::SwitchTOMain);
+    ui::MakeButton("RingCameraButton", hud, "دوربین آسمان", ui::CaptionAt::ChildText, ui::Plain(), ui::Mark::Interface)
+        ->onClick.AddListener(sw, &ScriptSwitchCamera::SwitchToNoise);
+    ui::MakeButton("ChaseCameraButton", hud, "دوربین تعقیب", ui::CaptionAt::ChildText, ui::Plain(), ui::Mark::Interface)
+        ->onClick.AddListener(sw, &ScriptSwitchCamera::SwitchTOMain);
 
     // The minimap: straight down over the truck, and a tilted view of the area.
     GameObject* top = GameObject::Create("MiniMapCamera");
@@ -143,16 +126,17 @@ void BuildPanelZones(Transform* hud) {
         box->SetCenter({0, 2.5f, 0});
         return z;
     };
-    GameObject* welcome = Ui("RepairWelcomePanel", hud, false);
-    Label(welcome->transform(), "Text", "به تعمیرگاه خوش آمدی");
+    GameObject* welcome = ui::Node("RepairWelcomePanel", hud, ui::Mark::Interface, false);
+    ui::Label("Text", welcome->transform(), "به تعمیرگاه خوش آمدی", ui::Plain(), ui::Mark::Interface);
     zone("RepairWelcomeZone", {30, 0, 90})->AddComponent<enter>()->Panel = welcome;
 
-    GameObject* notice = Ui("PortNoticePanel", hud, true);
-    Label(notice->transform(), "Text", "بندر: سرعت را کم کن");
+    GameObject* notice = ui::Node("PortNoticePanel", hud, ui::Mark::Interface, true);
+    ui::Label("Text", notice->transform(), "بندر: سرعت را کم کن", ui::Plain(), ui::Mark::Interface);
     zone("PortGateZone", {0, 0, 140})->AddComponent<Enter1>()->Panel = notice;
 
-    GameObject* hint = Ui("StartHintPanel", hud, true);
-    Label(hint->transform(), "Text", "برای شروع، با دنده عقب به تریلر پشت سرت وصل شو");
+    GameObject* hint = ui::Node("StartHintPanel", hud, ui::Mark::Interface, true);
+    ui::Label("Text", hint->transform(), "برای شروع، با دنده عقب به تریلر پشت سرت وصل شو", ui::Plain(),
+              ui::Mark::Interface);
     zone("StartHintZone", {0, 0, 30})->AddComponent<Enter>()->Panel = hint;
 }
 
@@ -189,15 +173,19 @@ void BuildPickupJob(Transform* hud) {
     job->StartPosition = points("PickupPoint", {{0, 0, 60}, {-28, 0, 110}, {24, 0, 185}});
     job->EndPositions = points("DropoffPoint", {{0, 0, 240}, {-60, 0, 210}, {110, 0, -10}});
 
-    GameObject* startPanel = Ui("Panel_StartMove", hud, false);
-    Label(startPanel->transform(), "Text", "بار آماده است. بارگیری شروع شود؟");
-    MakeButton(startPanel->transform(), "StartMoveButton", "شروع بارگیری")->onClick.AddListener(job, &MoveManager::StartMove);
-    GameObject* endPanel = Ui("Panel_EndMove", hud, false);
-    Label(endPanel->transform(), "Text", "به مقصد رسیدی. بار تحویل داده شود؟");
-    MakeButton(endPanel->transform(), "EndMoveButton", "تحویل بار")->onClick.AddListener(job, &MoveManager::EndMove);
-    GameObject* score = Ui("Panel_Score", hud, false);
-    Label(score->transform(), "ScoreCaption", "پاداش این بار");
-    job->ShowScore = Label(score->transform(), "ShowScore", "0");
+    GameObject* startPanel = ui::Node("Panel_StartMove", hud, ui::Mark::Interface, false);
+    ui::Label("Text", startPanel->transform(), "بار آماده است. بارگیری شروع شود؟", ui::Plain(), ui::Mark::Interface);
+    ui::MakeButton("StartMoveButton", startPanel->transform(), "شروع بارگیری", ui::CaptionAt::ChildText, ui::Plain(),
+                   ui::Mark::Interface)
+        ->onClick.AddListener(job, &MoveManager::StartMove);
+    GameObject* endPanel = ui::Node("Panel_EndMove", hud, ui::Mark::Interface, false);
+    ui::Label("Text", endPanel->transform(), "به مقصد رسیدی. بار تحویل داده شود؟", ui::Plain(), ui::Mark::Interface);
+    ui::MakeButton("EndMoveButton", endPanel->transform(), "تحویل بار", ui::CaptionAt::ChildText, ui::Plain(),
+                   ui::Mark::Interface)
+        ->onClick.AddListener(job, &MoveManager::EndMove);
+    GameObject* score = ui::Node("Panel_Score", hud, ui::Mark::Interface, false);
+    ui::Label("ScoreCaption", score->transform(), "پاداش این بار", ui::Plain(), ui::Mark::Interface);
+    job->ShowScore = ui::Label("ShowScore", score->transform(), "0", ui::Plain(), ui::Mark::Interface);
     if (GameObject* coins = GameObject::Find("CoinText")) job->currency = coins->GetComponent<Text>();
     job->Panel_StartMove = startPanel;
     job->Panel_EndMove = endPanel;
@@ -212,7 +200,7 @@ void BuildWorldHelpers() {
     BuildRoad("PortRoad", {{0, 0, 205}, {0, 0, 290}}, 8);
     BuildRoad("WestRoad", {{-110, 0, 10}, {-170, 0, 10}, {-210, 0, 50}, {-210, 0, 110}, {-180, 0, 140}}, 9);
 
-    GameObject* hud = Ui("WorldCanvas", nullptr);
+    GameObject* hud = ui::Node("WorldCanvas", nullptr, ui::Mark::Interface);
     BuildCameras(hud->transform());
     BuildBarrier();
     BuildTurbines();

@@ -4,6 +4,7 @@
 #include "content/garage/Garage.h"
 #include "content/trucks/Catalogue.h"
 #include "content/trucks/Parts.h"
+#include "content/ui/Widgets.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Light.h"
 #include "engine/ui/Image.h"
@@ -113,24 +114,30 @@ const std::vector<Color>& LightColours() {
 // A colour picker's panel: a button per colour, the confirmation and the not-enough-coins panel.
 GameObject* PickerPanel(CarColorPicker* picker, const std::string& prefix, const std::string& title,
                         const std::vector<Color>& colours, Transform* canvas) {
-    auto* panel = Panel(prefix + "PickerPanel", canvas, false);
-    Label(prefix + "PickerTitle", panel->transform(), title, 26);
+    auto* panel = ui::Node(prefix + "PickerPanel", canvas, ui::Mark::Interface, false);
+    ui::Label(prefix + "PickerTitle", panel->transform(), title, kTitleText, ui::Mark::Interface);
     for (int i = 0; i < static_cast<int>(colours.size()); ++i) {
-        auto* b = MakeButton(prefix + "Color" + std::to_string(i), panel->transform(), "رنگ " + PersianNumber(i + 1));
+        auto* b =
+            ui::MakeButton(prefix + "Color" + std::to_string(i), panel->transform(), "رنگ " + PersianNumber(i + 1),
+                           ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
         b->gameObject()->AddComponent<Image>()->color = colours[static_cast<std::size_t>(i)];
         b->onClick.AddListener([picker, i] { picker->SetColor(i); });
     }
-    auto* confirm = Panel(prefix + "BuyPanel", panel->transform(), false);
-    Label(prefix + "BuyText", confirm->transform(),
-          "تغییر رنگ " + PersianNumber(CarColorPicker::kChangePrice) + " سکه؛ رنگ اول و رنگ فعلی رایگان است.");
-    MakeButton(prefix + "ConfirmButton", confirm->transform(), "تأیید")
+    auto* confirm = ui::Node(prefix + "BuyPanel", panel->transform(), ui::Mark::Interface, false);
+    ui::Label(prefix + "BuyText", confirm->transform(),
+              "تغییر رنگ " + PersianNumber(CarColorPicker::kChangePrice) + " سکه؛ رنگ اول و رنگ فعلی رایگان است.",
+              kBodyText, ui::Mark::Interface);
+    ui::MakeButton(prefix + "ConfirmButton", confirm->transform(), "تأیید", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
         ->onClick.AddListener(picker, &CarColorPicker::buy);
-    auto* error = Panel(prefix + "GoldErrorPanel", panel->transform(), false);
-    Label(prefix + "GoldErrorText", error->transform(), "سکه کافی نداری.");
+    auto* error = ui::Node(prefix + "GoldErrorPanel", panel->transform(), ui::Mark::Interface, false);
+    ui::Label(prefix + "GoldErrorText", error->transform(), "سکه کافی نداری.", kBodyText, ui::Mark::Interface);
     Ref<GameObject> errorRef(error);
-    MakeButton(prefix + "GoldErrorClose", error->transform(), "بستن")->onClick.AddListener([errorRef] {
-        if (GameObject* e = errorRef.get()) e->SetActive(false);
-    });
+    ui::MakeButton(prefix + "GoldErrorClose", error->transform(), "بستن", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
+        ->onClick.AddListener([errorRef] {
+            if (GameObject* e = errorRef.get()) e->SetActive(false);
+        });
     picker->buyPanel = confirm;
     picker->goldErrorPanel = error;
     picker->CarColor = colours;
@@ -145,7 +152,8 @@ void BuildCustomization(GarageManager* g, Transform* canvas) {
     const int trucks = g->Cars->count();
 
     // The back button of every mode.
-    auto* back = MakeButton("BackButton", canvas, "بازگشت");
+    auto* back =
+        ui::MakeButton("BackButton", canvas, "بازگشت", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
     back->gameObject()->SetActive(false);
     back->onClick.AddListener(g, &GarageManager::EndCustomization);
     g->BackButton = back->gameObject();
@@ -153,35 +161,42 @@ void BuildCustomization(GarageManager* g, Transform* canvas) {
     // The accessory kinds: an enter button each, and a section of variant buttons with the buy button and price.
     for (const KindScreen& k : kScreens) {
         const std::string word(KeyName(k.kind));
-        MakeButton("Customize" + word, menu, k.caption)->onClick.AddListener(g, k.enter);
-        auto* section = Panel(k.sectionName, canvas, false);
+        ui::MakeButton("Customize" + word, menu, k.caption, ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface)
+            ->onClick.AddListener(g, k.enter);
+        auto* section = ui::Node(k.sectionName, canvas, ui::Mark::Interface, false);
         g->*k.section = section;
-        Label(word + "SectionTitle", section->transform(), k.caption, 26);
+        ui::Label(word + "SectionTitle", section->transform(), k.caption, kTitleText, ui::Mark::Interface);
         const int n = static_cast<int>(trucks::PartsOf(k.kind).size());
         for (int v = 0; v < n; ++v) {
-            auto* b = MakeButton(word + "Variant" + std::to_string(v), section->transform(), "مدل " + PersianNumber(v + 1));
+            auto* b = ui::MakeButton(word + "Variant" + std::to_string(v), section->transform(),
+                                     "مدل " + PersianNumber(v + 1), ui::CaptionAt::ChildLabel, kButtonText,
+                                     ui::Mark::Interface);
             b->onClick.AddListener([g, preview = k.preview, v] { (g->*preview)(v); });
         }
-        Label(word + "PriceCaption", section->transform(), "قیمت");
-        g->*k.buyText = Label(word + "PriceText", section->transform(), "0");
-        auto* buy = MakeButton(word + "BuyButton", section->transform(), "خرید");
+        ui::Label(word + "PriceCaption", section->transform(), "قیمت", kBodyText, ui::Mark::Interface);
+        g->*k.buyText = ui::Label(word + "PriceText", section->transform(), "0", kBodyText, ui::Mark::Interface);
+        auto* buy = ui::MakeButton(word + "BuyButton", section->transform(), "خرید", ui::CaptionAt::ChildLabel,
+                                   kButtonText, ui::Mark::Interface);
         buy->onClick.AddListener(g, k.buy);
         buy->gameObject()->SetActive(false);
         g->*k.buyBtn = buy->gameObject();
     }
 
     // The body colour: swatches and the save button.
-    MakeButton("CustomizeColor", menu, "رنگ بدنه")->onClick.AddListener(g, &GarageManager::StartBodyColorCustomization);
-    auto* colours = Panel("upgradeColorSections", canvas, false);
+    ui::MakeButton("CustomizeColor", menu, "رنگ بدنه", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::StartBodyColorCustomization);
+    auto* colours = ui::Node("upgradeColorSections", canvas, ui::Mark::Interface, false);
     g->upgradeColorSections = colours;
-    Label("ColorSectionTitle", colours->transform(), "رنگ بدنه", 26);
+    ui::Label("ColorSectionTitle", colours->transform(), "رنگ بدنه", kTitleText, ui::Mark::Interface);
     g->colorUpgradeList = BodyColours();
     for (int i = 0; i < static_cast<int>(g->colorUpgradeList.size()); ++i) {
-        auto* b = MakeButton("ColorSwatch" + std::to_string(i), colours->transform(), "رنگ " + PersianNumber(i + 1));
+        auto* b = ui::MakeButton("ColorSwatch" + std::to_string(i), colours->transform(), "رنگ " + PersianNumber(i + 1),
+                                 ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
         g->colorPickerImages.emplace_back(b->gameObject()->AddComponent<Image>());
         b->onClick.AddListener([g, i] { g->ChangeColorPreview(i); });
     }
-    auto* colourBuy = MakeButton("ColorBuyButton", colours->transform(), "ذخیره رنگ");
+    auto* colourBuy = ui::MakeButton("ColorBuyButton", colours->transform(), "ذخیره رنگ", ui::CaptionAt::ChildLabel,
+                                     kButtonText, ui::Mark::Interface);
     colourBuy->gameObject()->AddComponent<Image>();
     colourBuy->onClick.AddListener(g, &GarageManager::BuyThisColor);
     colourBuy->gameObject()->SetActive(false);
@@ -207,7 +222,7 @@ void BuildCustomization(GarageManager* g, Transform* canvas) {
     // Both pickers open like the glass mode: the garage chrome steps aside, the back button closes them.
     for (auto [name, caption, panel] : {std::tuple{"CustomizeGlass", "رنگ شیشه", glassPanel},
                                         std::tuple{"CustomizeLightColor", "رنگ چراغ", lightPanel}}) {
-        auto* b = MakeButton(name, menu, caption);
+        auto* b = ui::MakeButton(name, menu, caption, ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
         b->onClick.AddListener(g, &GarageManager::StartGlassCustomization);
         Ref<GameObject> p(panel);
         b->onClick.AddListener([p] {

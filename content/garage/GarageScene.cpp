@@ -7,7 +7,6 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/vehicle/Rovan_Customizer.h"
@@ -31,31 +30,6 @@ constexpr int kHeightPrice = 300;
 constexpr float kNewTruckPanelTime = 2.0f;
 
 }  // namespace
-
-GameObject* Panel(const std::string& name, Transform* parent, bool active) {
-    auto* go = GameObject::Create(name, parent);
-    go->AddComponent<RectTransform>();
-    go->SetActive(active);
-    return go;
-}
-
-Text* Label(const std::string& name, Transform* parent, const std::string& text, int size) {
-    auto* go = GameObject::Create(name, parent);
-    go->AddComponent<RectTransform>();
-    auto* t = go->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = Color::white();
-    return t;
-}
-
-Button* MakeButton(const std::string& name, Transform* parent, const std::string& caption) {
-    auto* go = GameObject::Create(name, parent);
-    go->AddComponent<RectTransform>();
-    auto* b = go->AddComponent<Button>();
-    Label(name + "Label", go->transform(), caption, 20);
-    return b;
-}
 
 void BuildScene() {
     auto* sun = GameObject::Create("Sun");
@@ -91,57 +65,64 @@ void BuildScene() {
     data->baseGold = kStartingCoins;
     g->gameData = data;
 
-    auto* canvas = Panel("Canvas", nullptr)->transform();
-    Label("CoinIcon", canvas, "سکه", 20);
-    g->currency = Label("CoinText", canvas, "0", 28);
+    auto* canvas = ui::Node("Canvas", nullptr, ui::Mark::Interface)->transform();
+    ui::Label("CoinIcon", canvas, "سکه", kButtonText, ui::Mark::Interface);
+    g->currency = ui::Label("CoinText", canvas, "0", ui::White(28), ui::Mark::Interface);
     g->currency->color = Color(1, 0.84f, 0.2f, 1);
 
     // The garage menu: the truck's figures and the buttons of the garage panel.
-    auto* menu = Panel("MenuItem", canvas);
+    auto* menu = ui::Node("MenuItem", canvas, ui::Mark::Interface);
     g->MenuItem = menu;
-    auto* garagePanel = Panel("GaragePanel", menu->transform());
+    auto* garagePanel = ui::Node("GaragePanel", menu->transform(), ui::Mark::Interface);
     g->GaragePanel = garagePanel;
     Transform* gp = garagePanel->transform();
-    g->CarName = Label("CarName", gp, "", 30);
-    Label("SpeedCaption", gp, "بیشترین سرعت (کیلومتر بر ساعت)");
-    g->Speed = Label("Speed", gp, "");
-    Label("BrakeCaption", gp, "ترمز");
-    g->Brake = Label("Brake", gp, "");
-    Label("TorqueCaption", gp, "گشتاور موتور");
-    g->Torque = Label("Torque", gp, "");
-    Label("OdometerCaption", gp, "کارکرد");
-    g->TruckOdometerText = Label("TruckOdometerText", gp, "");
+    g->CarName = ui::Label("CarName", gp, "", ui::White(30), ui::Mark::Interface);
+    ui::Label("SpeedCaption", gp, "بیشترین سرعت (کیلومتر بر ساعت)", kBodyText, ui::Mark::Interface);
+    g->Speed = ui::Label("Speed", gp, "", kBodyText, ui::Mark::Interface);
+    ui::Label("BrakeCaption", gp, "ترمز", kBodyText, ui::Mark::Interface);
+    g->Brake = ui::Label("Brake", gp, "", kBodyText, ui::Mark::Interface);
+    ui::Label("TorqueCaption", gp, "گشتاور موتور", kBodyText, ui::Mark::Interface);
+    g->Torque = ui::Label("Torque", gp, "", kBodyText, ui::Mark::Interface);
+    ui::Label("OdometerCaption", gp, "کارکرد", kBodyText, ui::Mark::Interface);
+    g->TruckOdometerText = ui::Label("TruckOdometerText", gp, "", kBodyText, ui::Mark::Interface);
 
-    auto* next = MakeButton("NextArrow", gp, "بعدی");
+    auto* next = ui::MakeButton("NextArrow", gp, "بعدی", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
     next->onClick.AddListener(g, &GarageManager::NextCar);
     g->NextArrow = next->gameObject();
-    auto* prev = MakeButton("PrevArrow", gp, "قبلی");
+    auto* prev = ui::MakeButton("PrevArrow", gp, "قبلی", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
     prev->onClick.AddListener(g, &GarageManager::PrevCar);
     g->PrevArrow = prev->gameObject();
 
-    auto* buy = MakeButton("BuyButton", gp, "خرید");
+    auto* buy = ui::MakeButton("BuyButton", gp, "خرید", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
     buy->onClick.AddListener(g, &GarageManager::BuyButton);
     g->buyButton = buy->gameObject();
-    Label("PriceCaption", buy->transform(), "قیمت");
-    g->price = Label("Price", buy->transform(), "");
+    ui::Label("PriceCaption", buy->transform(), "قیمت", kBodyText, ui::Mark::Interface);
+    g->price = ui::Label("Price", buy->transform(), "", kBodyText, ui::Mark::Interface);
 
-    auto* start = MakeButton("StartButton", gp, "شروع");
+    auto* start =
+        ui::MakeButton("StartButton", gp, "شروع", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
     start->onClick.AddListener(g, &GarageManager::DriveOff);
     g->StartButton = start->gameObject();
-    auto* customize = MakeButton("CustomizeButton", gp, "تزئین کامیون");
+    auto* customize = ui::MakeButton("CustomizeButton", gp, "تزئین کامیون", ui::CaptionAt::ChildLabel, kButtonText,
+                                     ui::Mark::Interface);
     customize->onClick.AddListener(g, &GarageManager::ShowPanelCustomization);
     g->customizeButton = customize->gameObject();
-    auto* upgrade = MakeButton("UpgradeButton", gp, "ارتفاع کامیون");
+    auto* upgrade = ui::MakeButton("UpgradeButton", gp, "ارتفاع کامیون", ui::CaptionAt::ChildLabel, kButtonText,
+                                   ui::Mark::Interface);
     g->upgradeButton = upgrade->gameObject();
-    MakeButton("ShopButton", gp, "فروشگاه")->onClick.AddListener(g, &GarageManager::GoToShop);
-    MakeButton("HelpButton", gp, "راهنما")->onClick.AddListener(g, &GarageManager::StartPanelGame);
-    MakeButton("MultiplayerButton", gp, "چندنفره")->onClick.AddListener(g, &GarageManager::StartPanelNot);
+    ui::MakeButton("ShopButton", gp, "فروشگاه", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::GoToShop);
+    ui::MakeButton("HelpButton", gp, "راهنما", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::StartPanelGame);
+    ui::MakeButton("MultiplayerButton", gp, "چندنفره", ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::StartPanelNot);
 
     // The main customisation panel and its close button.
-    auto* custom = Panel("CustomizationPanelMain", menu->transform(), false);
+    auto* custom = ui::Node("CustomizationPanelMain", menu->transform(), ui::Mark::Interface, false);
     g->CustomizationPanelMain = custom;
-    Label("CustomizationTitle", custom->transform(), "تزئین کامیون", 26);
-    auto* close = MakeButton("CloseButton", menu->transform(), "بستن");
+    ui::Label("CustomizationTitle", custom->transform(), "تزئین کامیون", kTitleText, ui::Mark::Interface);
+    auto* close = ui::MakeButton("CloseButton", menu->transform(), "بستن", ui::CaptionAt::ChildLabel, kButtonText,
+                                 ui::Mark::Interface);
     close->onClick.AddListener(g, &GarageManager::dontShowPanelCustomization);
     close->gameObject()->SetActive(false);
     g->CloseButton = close->gameObject();
@@ -150,14 +131,13 @@ void BuildScene() {
     auto* heightObject = GameObject::Create("HeightCustomizer");
     auto* customizer = heightObject->AddComponent<Rovan_Customizer>();
     auto* heights = heightObject->AddComponent<Customizatio>();
-    auto* heightPanel = Panel("PanelHeight", canvas, false);
-    Label("HeightTitle", heightPanel->transform(), "ارتفاع کامیون", 26);
-    Label("HeightPrice", heightPanel->transform(), "هزینه: " + std::to_string(kHeightPrice) + " سکه");
+    auto* heightPanel = ui::Node("PanelHeight", canvas, ui::Mark::Interface, false);
+    ui::Label("HeightTitle", heightPanel->transform(), "ارتفاع کامیون", kTitleText, ui::Mark::Interface);
+    ui::Label("HeightPrice", heightPanel->transform(), "هزینه: " + std::to_string(kHeightPrice) + " سکه", kBodyText,
+              ui::Mark::Interface);
     auto slider = [&](const std::string& name, const std::string& caption, void (Rovan_Customizer::*set)(float)) {
-        Label(name + "Caption", heightPanel->transform(), caption);
-        auto* go = GameObject::Create(name, heightPanel->transform());
-        go->AddComponent<RectTransform>();
-        auto* s = go->AddComponent<Slider>();
+        ui::Label(name + "Caption", heightPanel->transform(), caption, kBodyText, ui::Mark::Interface);
+        auto* s = ui::Node(name, heightPanel->transform(), ui::Mark::Interface)->AddComponent<Slider>();
         s->SetMinValue(0.1f);
         s->SetMaxValue(0.6f);
         s->SetValueWithoutNotify(0.3f);
@@ -165,9 +145,11 @@ void BuildScene() {
     };
     slider("FrontHeightSlider", "جلو", &Rovan_Customizer::SetFrontSuspensionDistance);
     slider("RearHeightSlider", "عقب", &Rovan_Customizer::SetRearSuspensionDistance);
-    auto* confirm = MakeButton("ConfirmButton", heightPanel->transform(), "تأیید");
+    auto* confirm = ui::MakeButton("ConfirmButton", heightPanel->transform(), "تأیید", ui::CaptionAt::ChildLabel,
+                                   kButtonText, ui::Mark::Interface);
     confirm->onClick.AddListener(customizer, &Rovan_Customizer::SaveCustomization);
-    MakeButton("HeightBackButton", heightPanel->transform(), "بازگشت")
+    ui::MakeButton("HeightBackButton", heightPanel->transform(), "بازگشت", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
         ->onClick.AddListener(heights, &Customizatio::EndHeight);
     heights->PanelHeight = heightPanel;
     heights->ConfirmButton = confirm->gameObject();
@@ -178,30 +160,43 @@ void BuildScene() {
     upgrade->onClick.AddListener(heights, &Customizatio::StartHeight);
 
     // Not enough coins, and the shop.
-    auto* goToShop = Panel("Panel_GoToShop", canvas, false);
-    Label("GoToShopText", goToShop->transform(), "سکه کافی نداری. به فروشگاه برو؟");
-    MakeButton("GoToShopButton", goToShop->transform(), "فروشگاه")->onClick.AddListener(g, &GarageManager::GoToShop);
-    MakeButton("EndShopButton", goToShop->transform(), "بعدا")->onClick.AddListener(g, &GarageManager::EndShop);
+    auto* goToShop = ui::Node("Panel_GoToShop", canvas, ui::Mark::Interface, false);
+    ui::Label("GoToShopText", goToShop->transform(), "سکه کافی نداری. به فروشگاه برو؟", kBodyText, ui::Mark::Interface);
+    ui::MakeButton("GoToShopButton", goToShop->transform(), "فروشگاه", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::GoToShop);
+    ui::MakeButton("EndShopButton", goToShop->transform(), "بعدا", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::EndShop);
     g->Panel_GoToShop = goToShop;
-    auto* shop = Panel("Panel_Shop", canvas, false);
-    Label("ShopTitle", shop->transform(), "فروشگاه", 26);
-    Label("ShopText", shop->transform(), "سکه را با تحویل بار در جاده به دست بیاور.");
-    MakeButton("BackShopButton", shop->transform(), "بازگشت")->onClick.AddListener(g, &GarageManager::BackShop);
+    auto* shop = ui::Node("Panel_Shop", canvas, ui::Mark::Interface, false);
+    ui::Label("ShopTitle", shop->transform(), "فروشگاه", kTitleText, ui::Mark::Interface);
+    ui::Label("ShopText", shop->transform(), "سکه را با تحویل بار در جاده به دست بیاور.", kBodyText,
+              ui::Mark::Interface);
+    ui::MakeButton("BackShopButton", shop->transform(), "بازگشت", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::BackShop);
     g->Panel_Shop = shop;
 
     // Help, the part not yet open, and the new-truck panel.
-    auto* help = Panel("StartPanel", canvas, false);
-    Label("HelpText", help->transform(),
-          "با فلشها کامیون را انتخاب کن، بخر و با دکمه شروع به جاده برو. تریلی را بکش و به مقصد برسان تا سکه بگیری.");
-    MakeButton("EndPanelGameButton", help->transform(), "بستن")->onClick.AddListener(g, &GarageManager::EndPanelGame);
+    auto* help = ui::Node("StartPanel", canvas, ui::Mark::Interface, false);
+    ui::Label(
+        "HelpText", help->transform(),
+        "با فلشها کامیون را انتخاب کن، بخر و با دکمه شروع به جاده برو. تریلی را بکش و به مقصد برسان تا سکه بگیری.",
+        kBodyText, ui::Mark::Interface);
+    ui::MakeButton("EndPanelGameButton", help->transform(), "بستن", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::EndPanelGame);
     g->StartPanel = help;
-    auto* notOpened = Panel("Panel_NotOpened", canvas, false);
-    Label("NotOpenedText", notOpened->transform(), "این بخش هنوز باز نشده است.");
-    MakeButton("EndPanelNotButton", notOpened->transform(), "بستن")->onClick.AddListener(g, &GarageManager::EndPanelNot);
+    auto* notOpened = ui::Node("Panel_NotOpened", canvas, ui::Mark::Interface, false);
+    ui::Label("NotOpenedText", notOpened->transform(), "این بخش هنوز باز نشده است.", kBodyText, ui::Mark::Interface);
+    ui::MakeButton("EndPanelNotButton", notOpened->transform(), "بستن", ui::CaptionAt::ChildLabel, kButtonText,
+                   ui::Mark::Interface)
+        ->onClick.AddListener(g, &GarageManager::EndPanelNot);
     g->Panel_NotOpened = notOpened;
-    auto* showCar = Panel("Panel_ShowCar", canvas, false);
-    Label("ShowCarTitle", showCar->transform(), "کامیون تازه");
-    g->TxtPnlShow = Label("TxtPnlShow", showCar->transform(), "", 30);
+    auto* showCar = ui::Node("Panel_ShowCar", canvas, ui::Mark::Interface, false);
+    ui::Label("ShowCarTitle", showCar->transform(), "کامیون تازه", kBodyText, ui::Mark::Interface);
+    g->TxtPnlShow = ui::Label("TxtPnlShow", showCar->transform(), "", ui::White(30), ui::Mark::Interface);
     g->Panel_ShowCar = showCar;
 
     BuildRolloverLock(g, canvas);

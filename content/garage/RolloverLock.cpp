@@ -4,6 +4,7 @@
 // free: the road to the repair station leads through it.
 
 #include "content/garage/Garage.h"
+#include "content/ui/Widgets.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/GarageRolloverPanelPersistence.h"
 
@@ -12,9 +13,10 @@ namespace content::garage {
 using namespace engine;
 
 void BuildRolloverLock(GarageManager* garage, Transform* canvas) {
-    GameObject* panel = Panel("RolloverWarningPanel", canvas, false);
-    Label("RolloverWarningText", panel->transform(),
-          "کامیون در جاده واژگون مانده است. برای تعمیر آن به جاده برو؛ تا آن وقت تعویض و تزئین کامیون بسته است.");
+    GameObject* panel = ui::Node("RolloverWarningPanel", canvas, ui::Mark::Interface, false);
+    ui::Label("RolloverWarningText", panel->transform(),
+              "کامیون در جاده واژگون مانده است. برای تعمیر آن به جاده برو؛ تا آن وقت تعویض و تزئین کامیون بسته است.",
+              kBodyText, ui::Mark::Interface);
 
     GameObject* holder = GameObject::Create("GarageRolloverLock");
     holder->SetActive(false);  // wakes once its buttons are listed

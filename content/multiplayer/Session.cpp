@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/multiplayer/Multiplayer.h"
+#include "content/ui/Widgets.h"
 #include "engine/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -15,17 +16,6 @@
 namespace content::multiplayer {
 
 using namespace engine;
-
-namespace {
-
-Button* MenuButton(const std::string& name, Transform* parent, const std::string& label) {
-    GameObject* go = GameObject::Create(name, parent);
-    Button* b = go->AddComponent<Button>();
-    GameObject::Create("Text", go->transform())->AddComponent<Text>()->text = label;
-    return b;
-}
-
-}  // namespace
 
 void BuildProps() {
     // A row of cones beside the start, each replicated with its pose and motion.
@@ -44,12 +34,14 @@ void BuildSession() {
 
     auto* canvas = GameObject::Create("NetCanvas");
     auto* panel = GameObject::Create("NetMenu", canvas->transform());
-    GameObject::Create("Title", panel->transform())->AddComponent<Text>()->text = "بازی گروهی";
-    GameObject::Create("Hint", panel->transform())->AddComponent<Text>()->text =
-        "نشانی و درگاه را بنویسید، سپس میزبانی کنید یا بپیوندید";
-    Button* hostButton = MenuButton("HostButton", canvas->transform(), "میزبانی");
-    Button* joinButton = MenuButton("JoinButton", canvas->transform(), "پیوستن");
-    Button* leaveButton = MenuButton("DisconnectButton", canvas->transform(), "قطع اتصال");
+    ui::Label("Title", panel->transform(), "بازی گروهی", ui::Plain());
+    ui::Label("Hint", panel->transform(), "نشانی و درگاه را بنویسید، سپس میزبانی کنید یا بپیوندید", ui::Plain());
+    Button* hostButton =
+        ui::MakeButton("HostButton", canvas->transform(), "میزبانی", ui::CaptionAt::ChildText, ui::Plain());
+    Button* joinButton =
+        ui::MakeButton("JoinButton", canvas->transform(), "پیوستن", ui::CaptionAt::ChildText, ui::Plain());
+    Button* leaveButton =
+        ui::MakeButton("DisconnectButton", canvas->transform(), "قطع اتصال", ui::CaptionAt::ChildText, ui::Plain());
 
     // The socket bridge runs the session threads' socket calls on the main thread; it is kept across
     // scene loads, so a second visit finds the first one.

@@ -26,10 +26,13 @@
 namespace content::start {
 
 using namespace engine;
+using ui::CaptionAt;
 using ui::Label;
+using ui::Light;
 using ui::MakeButton;
 using ui::Panel;
 using ui::Place;
+using ui::White;
 
 namespace {
 
@@ -45,9 +48,14 @@ constexpr const char* kMultiplayerScene = "Multiplayer";
 
 bool SceneExists(const char* name) { return World::Get().FindBuildIndex(name) >= 0; }
 
-void Closes(GameObject* button, GameObject* panel) {
+// The first scene's buttons: white captions on themselves.
+Button* MenuButton(const std::string& name, Transform* parent, const std::string& caption) {
+    return MakeButton(name, parent, caption, CaptionAt::Self, White(26));
+}
+
+void Closes(Button* button, GameObject* panel) {
     Ref<GameObject> p = panel;
-    button->GetComponent<Button>()->onClick.AddListener([p] {
+    button->onClick.AddListener([p] {
         if (p) p->SetActive(false);
     });
 }
@@ -55,11 +63,12 @@ void Closes(GameObject* button, GameObject* panel) {
 // A message panel in the middle of the screen with its text and, optionally, a closing button.
 GameObject* MessagePanel(const std::string& name, const std::string& text, const char* closeButton, Transform* ui) {
     GameObject* panel = Place(Panel(name, ui), Rect{610, 380, 700, 260});
-    Place(Label(name + "Text", text, panel->transform(), 32), Rect{640, 410, 640, 110});
-    if (closeButton) Closes(Place(MakeButton(closeButton, closeButton == std::string("CloseRewardPanelButton") ? "باشه" : "بستن",
-                                             panel->transform()),
-                                  Rect{860, 550, 200, 62}),
-                            panel);
+    Place(Label(name + "Text", panel->transform(), text, Light(32)), Rect{640, 410, 640, 110});
+    if (closeButton)
+        Closes(Place(MenuButton(closeButton, panel->transform(),
+                                closeButton == std::string("CloseRewardPanelButton") ? "باشه" : "بستن"),
+                     Rect{860, 550, 200, 62}),
+               panel);
     panel->SetActive(false);
     return panel;
 }
@@ -75,14 +84,14 @@ void BuildScene() {
 
     GameObject* canvas = GameObject::Create("StartCanvas");
     Transform* ui = canvas->transform();
-    Place(Label("TitleText", "تولوین: رانندگی کامیون", ui, 64), Rect{880, 40, 1000, 100});
-    GameObject* status = Place(Label("AdsStatusText", "", ui, 24), Rect{880, 150, 1000, 44});
-    status->GetComponent<Text>()->color = Color(1, 0.55f, 0.45f, 1);
+    Place(Label("TitleText", ui, "تولوین: رانندگی کامیون", Light(64)), Rect{880, 40, 1000, 100});
+    Text* status =
+        Place(Label("AdsStatusText", ui, "", ui::TextStyle{24, Color(1, 0.55f, 0.45f, 1)}), Rect{880, 150, 1000, 44});
 
     // The start-up: kept across scene loads, it keeps initialising the SDK until it is ready.
     auto* first = GameObject::Create("FirstScene")->AddComponent<FirstScene>();
     first->appKey = kAppKey;
-    first->text = status->GetComponent<Text>();
+    first->text = status;
 
     // Into the game: the garage when the game has one, the road, and the
     // multiplayer room when it exists. The first two load with progress.
@@ -96,15 +105,13 @@ void BuildScene() {
         y += 72;
         return r;
     };
-    if (garage) Place(ui::LoadButton("GarageButton", "گاراژ", kGarageScene, loader, menu->transform()), next());
-    Place(ui::LoadButton("DriveButton", "شروع رانندگی", driving::kSceneName, loader, menu->transform()), next());
+    if (garage) Place(ui::LoadButton("GarageButton", menu->transform(), "گاراژ", kGarageScene, loader), next());
+    Place(ui::LoadButton("DriveButton", menu->transform(), "شروع رانندگی", driving::kSceneName, loader), next());
     if (multiplayer) {
         Ref<FirstScene> ref = first;
-        Place(MakeButton("MultiplayerButton", "بازی گروهی", menu->transform()), next())
-            ->GetComponent<Button>()
-            ->onClick.AddListener([ref] {
-                if (ref) ref->changeScenes(kMultiplayerScene);
-            });
+        Place(MenuButton("MultiplayerButton", menu->transform(), "بازی گروهی"), next())->onClick.AddListener([ref] {
+            if (ref) ref->changeScenes(kMultiplayerScene);
+        });
     }
 
     // The native banner: its panel is shown exactly while the device is online.
@@ -113,8 +120,8 @@ void BuildScene() {
     Transform* bp = bannerPanel->transform();
     auto* image = Place(GameObject::Create("BannerImage", bp), Rect{60, 580, 460, 240})->AddComponent<RawImage>();
     auto* icon = Place(GameObject::Create("BannerIcon", bp), Rect{540, 580, 120, 120})->AddComponent<RawImage>();
-    auto* body = Place(Label("BannerText", "", bp, 28), Rect{60, 830, 740, 50})->GetComponent<Text>();
-    GameObject* action = Place(MakeButton("BannerCallToAction", "مشاهده", bp), Rect{560, 886, 240, 58});
+    Text* body = Place(Label("BannerText", bp, "", Light(28)), Rect{60, 830, 740, 50});
+    GameObject* action = Place(MenuButton("BannerCallToAction", bp, "مشاهده"), Rect{560, 886, 240, 58})->gameObject();
     bannerPanel->SetActive(false);
     auto* banner = GameObject::Create("NativeBanner")->AddComponent<NativeBannerScene>();
     banner->ZONE_ID = kNativeZone;
@@ -129,12 +136,12 @@ void BuildScene() {
     rewarded->ZONE_ID = kRewardedZone;
     rewarded->riward = true;
     rewarded->loado = false;  // the player stays to see the reward panel
-    GameObject* watch = Place(MakeButton("RewardedVideoButton", "تماشای ویدیو و دریافت 1000 سکه", ui),
-                              Rect{1420, 260 + buttons * 72.0f, 460, 70});
-    watch->GetComponent<Text>()->fontSize = 21;
-    watch->SetTag("morvik");
+    Button* watch =
+        Place(MakeButton("RewardedVideoButton", ui, "تماشای ویدیو و دریافت 1000 سکه", CaptionAt::Self, White(21)),
+              Rect{1420, 260 + buttons * 72.0f, 460, 70});
+    watch->gameObject()->SetTag("morvik");
     Ref<RewardedScene> rewardedRef = rewarded;
-    watch->GetComponent<Button>()->onClick.AddListener([rewardedRef] {
+    watch->onClick.AddListener([rewardedRef] {
         if (rewardedRef) rewardedRef->Request();
     });
     rewarded->panelload = MessagePanel("RewardLoadingPanel", "در حال آماده شدن ویدیو...", nullptr, ui);

@@ -23,11 +23,16 @@ namespace {
 constexpr const char* kHelpLink = "https://tollvane.example/help";
 
 template <class T, class Fn>
-void OnClick(GameObject* button, T* target, Fn fn) {
+void OnClick(Button* button, T* target, Fn fn) {
     Ref<T> ref = target;
-    button->GetComponent<Button>()->onClick.AddListener([ref, fn] {
+    button->onClick.AddListener([ref, fn] {
         if (ref) fn(*ref.get());
     });
+}
+
+// The buttons and texts of the utilities: white captions on the buttons, light text on the panels.
+Button* MenuButton(const std::string& name, Transform* parent, const std::string& caption) {
+    return MakeButton(name, parent, caption, CaptionAt::Self, White(26));
 }
 
 }  // namespace
@@ -39,29 +44,44 @@ GameObject* Place(GameObject* go, const Rect& r) {
     return go;
 }
 
-GameObject* MakeButton(const std::string& name, const std::string& label, Transform* parent) {
+GameObject* Node(const std::string& name, Transform* parent, Mark mark, bool active) {
     GameObject* go = GameObject::Create(name, parent);
-    go->AddComponent<Button>();
-    auto* t = go->AddComponent<Text>();
-    t->text = label;
-    t->fontSize = 26;
-    t->color = Color::white();
+    if (mark == Mark::Interface) go->AddComponent<RectTransform>();
+    go->SetActive(active);
     return go;
 }
 
-GameObject* Label(const std::string& name, const std::string& text, Transform* parent, int size) {
-    GameObject* go = GameObject::Create(name, parent);
-    auto* t = go->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = Color(0.95f, 0.96f, 0.98f, 1);
-    return go;
-}
-
-GameObject* Panel(const std::string& name, Transform* parent) {
-    GameObject* go = GameObject::Create(name, parent);
+GameObject* Panel(const std::string& name, Transform* parent, Mark mark, bool active) {
+    GameObject* go = Node(name, parent, mark);
     go->AddComponent<Image>()->color = Color(0.08f, 0.1f, 0.14f, 0.97f);
+    go->SetActive(active);
     return go;
+}
+
+Text* Label(const std::string& name, Transform* parent, const std::string& text, const TextStyle& style, Mark mark) {
+    auto* t = Node(name, parent, mark)->AddComponent<Text>();
+    t->text = text;
+    t->fontSize = style.size;
+    t->color = style.color;
+    return t;
+}
+
+Button* MakeButton(const std::string& name, Transform* parent, const std::string& caption, CaptionAt at,
+                   const TextStyle& style, Mark mark) {
+    GameObject* go = Node(name, parent, mark);
+    auto* b = go->AddComponent<Button>();
+    switch (at) {
+        case CaptionAt::Self: {
+            auto* t = go->AddComponent<Text>();
+            t->text = caption;
+            t->fontSize = style.size;
+            t->color = style.color;
+            break;
+        }
+        case CaptionAt::ChildText: Label("Text", go->transform(), caption, style, mark); break;
+        case CaptionAt::ChildLabel: Label(name + "Label", go->transform(), caption, style, mark); break;
+    }
+    return b;
 }
 
 void AddOverlayAndScreenshotKey() {
@@ -72,7 +92,7 @@ void AddOverlayAndScreenshotKey() {
 SceneLoad* AddSceneLoad(Transform* canvas) {
     GameObject* menu = Place(Panel("LoadingMenu", canvas), Rect{0, 0, 1920, 1080});
     menu->GetComponent<Image>()->color = Color(0.05f, 0.06f, 0.09f, 0.96f);
-    Place(Label("LoadingText", "در حال بارگذاری...", menu->transform(), 40), Rect{560, 440, 800, 70});
+    Place(Label("LoadingText", menu->transform(), "در حال بارگذاری...", Light(40)), Rect{560, 440, 800, 70});
     GameObject* sliderObject = Place(GameObject::Create("LoadingSlider", menu->transform()), Rect{560, 530, 800, 44});
     auto* slider = sliderObject->AddComponent<Slider>();
     slider->interactable = false;
@@ -83,9 +103,9 @@ SceneLoad* AddSceneLoad(Transform* canvas) {
     return loader;
 }
 
-GameObject* LoadButton(const std::string& name, const std::string& label, const std::string& scene, SceneLoad* loader,
-                       Transform* parent) {
-    GameObject* button = MakeButton(name, label, parent);
+Button* LoadButton(const std::string& name, Transform* parent, const std::string& caption, const std::string& scene,
+                   SceneLoad* loader) {
+    Button* button = MenuButton(name, parent, caption);
     OnClick(button, loader, [scene](SceneLoad& l) {
         const int index = World::Get().FindBuildIndex(scene);
         if (index < 0) throw EngineException("no scene named '" + scene + "' in the build");
@@ -98,22 +118,23 @@ void AddSettings(Transform* canvas, const Rect& button) {
     GameObject* panel = Place(Panel("SettingsPanel", canvas), Rect{610, 250, 700, 440});
     auto* settings = GameObject::Create("Settings")->AddComponent<setting>();
     settings->panelsetting = panel;
-    OnClick(Place(MakeButton("SettingsButton", "تنظیمات", canvas), button), settings,
+    OnClick(Place(MenuButton("SettingsButton", canvas, "تنظیمات"), button), settings,
             [](setting& s) { s.opensetting(); });
-    Place(Label("SettingsTitle", "تنظیمات", panel->transform(), 44), Rect{640, 270, 640, 70});
-    Place(Label("SettingsHint", "راهنمای بازی را در سایت ببینید", panel->transform(), 26), Rect{640, 350, 640, 50});
-    auto* link = Place(MakeButton("HelpLinkButton", "راهنما", panel->transform()), Rect{890, 420, 390, 62});
-    auto* url = link->AddComponent<OpneUrl>();
+    Place(Label("SettingsTitle", panel->transform(), "تنظیمات", Light(44)), Rect{640, 270, 640, 70});
+    Place(Label("SettingsHint", panel->transform(), "راهنمای بازی را در سایت ببینید", Light(26)),
+          Rect{640, 350, 640, 50});
+    Button* link = Place(MenuButton("HelpLinkButton", panel->transform(), "راهنما"), Rect{890, 420, 390, 62});
+    auto* url = link->gameObject()->AddComponent<OpneUrl>();
     url->Link = kHelpLink;
     OnClick(link, url, [](OpneUrl& u) { u.OpenUrl(); });
-    OnClick(Place(MakeButton("CloseSettingsButton", "بستن", panel->transform()), Rect{890, 600, 390, 62}), settings,
+    OnClick(Place(MenuButton("CloseSettingsButton", panel->transform(), "بستن"), Rect{890, 600, 390, 62}), settings,
             [](setting& s) { s.closesetting(); });
     panel->SetActive(false);
 
     // The second canvas: a button that answers in the log.
     GameObject* second = GameObject::Create("SecondCanvas");
-    auto* test = Place(MakeButton("TestButton", "آزمایش دکمه", second->transform()), Rect{40, 990, 300, 62});
-    auto* tester = test->AddComponent<ButtonTest>();
+    Button* test = Place(MenuButton("TestButton", second->transform(), "آزمایش دکمه"), Rect{40, 990, 300, 62});
+    auto* tester = test->gameObject()->AddComponent<ButtonTest>();
     OnClick(test, tester, [](ButtonTest& t) { t.TestButton(); });
 }
 
@@ -121,7 +142,7 @@ void AddUtilities(const std::string& menuScene) {
     GameObject* canvas = GameObject::Create("UtilityCanvas");
     SceneLoad* loader = AddSceneLoad(canvas->transform());
     AddSettings(canvas->transform(), Rect{40, 130, 220, 62});
-    Place(LoadButton("MenuButton", "منو", menuScene, loader, canvas->transform()), Rect{280, 130, 220, 62});
+    Place(LoadButton("MenuButton", canvas->transform(), "منو", menuScene, loader), Rect{280, 130, 220, 62});
     loader->LoadingMenu->transform()->SetAsLastSibling();
     AddOverlayAndScreenshotKey();
 }
@@ -130,11 +151,11 @@ void AddPause(Transform* canvas, const Rect& button, SceneLoad* loader, const st
     GameObject* panel = Place(Panel("Panel_Puase", canvas), Rect{660, 300, 600, 420});
     auto* pause = GameObject::Create("PauseControl")->AddComponent<PuaseButton>();
     pause->Panel_Puase = panel;
-    OnClick(Place(MakeButton("PauseButton", "مکث", canvas), button), pause, [](PuaseButton& p) { p.pause(); });
-    Place(Label("PauseTitle", "بازی متوقف شد", panel->transform(), 40), Rect{690, 320, 540, 70});
-    OnClick(Place(MakeButton("ResumeButton", "ادامه بازی", panel->transform()), Rect{760, 420, 400, 62}), pause,
+    OnClick(Place(MenuButton("PauseButton", canvas, "مکث"), button), pause, [](PuaseButton& p) { p.pause(); });
+    Place(Label("PauseTitle", panel->transform(), "بازی متوقف شد", Light(40)), Rect{690, 320, 540, 70});
+    OnClick(Place(MenuButton("ResumeButton", panel->transform(), "ادامه بازی"), Rect{760, 420, 400, 62}), pause,
             [](PuaseButton& p) { p.resume(); });
-    Place(LoadButton("MenuButton", "بازگشت به منو", menuScene, loader, panel->transform()), Rect{760, 500, 400, 62});
+    Place(LoadButton("MenuButton", panel->transform(), "بازگشت به منو", menuScene, loader), Rect{760, 500, 400, 62});
     panel->SetActive(false);
 }
 
