@@ -20,6 +20,7 @@
 #include "game/garage/ColorChanger1.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/PrefKeys.h"
+#include "tests/support/ByName.h"
 #include "tests/support/WorldTest.h"
 
 using engine::Color;
@@ -38,7 +39,7 @@ bool GoToShop(K k) {
            k == K::topyJ;
 }
 
-class GarageCustomizationTest : public testing_support::WorldTest {
+class GarageCustomizationTest : public testing_support::WorldTest, protected testing_support::ByName {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
@@ -58,18 +59,6 @@ protected:
         Step();
         g = engine::FindObjectOfType<GarageManager>();
         return g;
-    }
-    static bool Shown(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go && go->activeInHierarchy();
-    }
-    static std::string Text(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go ? go->GetComponent<engine::Text>()->text : "<hidden>";
-    }
-    static bool Click(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go && go->GetComponent<engine::Button>()->Click();
     }
     static std::string Word(K k) { return std::string(KeyName(k)); }
     static int Price(K k, int v) { return content::trucks::PartsOf(k)[static_cast<std::size_t>(v)].price; }

@@ -21,6 +21,7 @@
 #include "game/cargo/CargoManager.h"
 #include "game/garage/GameManager.h"
 #include "game/garage/GarageManager.h"
+#include "tests/support/ByName.h"
 #include "tests/support/WorldTest.h"
 
 using engine::GameObject;
@@ -30,7 +31,7 @@ namespace {
 
 constexpr const char* kLock = "You cannot change cars while a delivery is active.";
 
-class GarageSceneTest : public testing_support::WorldTest {
+class GarageSceneTest : public testing_support::WorldTest, protected testing_support::ByName {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
@@ -42,23 +43,9 @@ protected:
         Step();
         return engine::FindObjectOfType<GarageManager>();
     }
-    static bool Shown(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go && go->activeInHierarchy();
-    }
-    static std::string Text(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go ? go->GetComponent<engine::Text>()->text : "<hidden>";
-    }
-    static bool Interactable(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go && go->GetComponent<engine::Button>()->IsInteractable();
-    }
-    static bool Click(const std::string& name) {
-        GameObject* go = GameObject::Find(name);
-        return go && go->GetComponent<engine::Button>()->Click();
-    }
     static std::string Suffix(int id) { return "[" + content::trucks::Designs()[id].nameLogo + "]"; }
+    // Shown(name) as ByName has it; Shown() is the name of the truck on show.
+    using ByName::Shown;
     static std::string Shown() {
         GarageManager* g = engine::FindObjectOfType<GarageManager>();
         return g && g->carcode ? g->carcode->NameLogo : "";

@@ -31,6 +31,7 @@
 #include "game/garage/GameManager.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/PrefKeys.h"
+#include "tests/support/ByName.h"
 #include "tests/support/WorldTest.h"
 
 namespace {
@@ -39,7 +40,7 @@ using namespace engine;
 
 constexpr const char* kDelivered = "[CargoDestination] تحویل محموله ثبت شد.";
 
-class DeliveriesTest : public testing_support::WorldTest {
+class DeliveriesTest : public testing_support::WorldTest, protected testing_support::ByName {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
@@ -47,19 +48,10 @@ protected:
         SceneManager::LoadSceneNow(content::driving::kSceneName);
         Step(30);  // the first-run coins are paid and the start-up restore has finished
     }
-    static GameObject* Object(const std::string& name) {
-        for (GameObject* go : AllGameObjects())
-            if (BelongsToLoadedScene(go) && go->name() == name) return go;
-        return nullptr;
-    }
     static BAR* TrailerNo(int id) {
         for (BAR* b : FindObjectsOfType<BAR>(true))
             if (b->cargoID == id) return b;
         return nullptr;
-    }
-    static bool Click(const std::string& button) {
-        GameObject* go = Object(button);
-        return go && go->activeInHierarchy() && go->GetComponent<Button>()->Click();
     }
     // Hitches trailer `id` to the player's truck as its own proximity check would.
     static BAR* Hitch(int id) {
