@@ -75,6 +75,7 @@ TEST_F(ShotCommandTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
         {"link-loop", [](const fs::path& p) { return fs::create_symlink(p.filename(), p), true; },
          fs::file_type::symlink, "it leads through too many symbolic links"},
     };
+    int line = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path at = dir_ / (std::string(c.name) + ".png");
@@ -83,9 +84,9 @@ TEST_F(ShotCommandTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
             continue;
         }
         const auto before = fs::symlink_status(at);
-        EXPECT_EQ(Run("shot " + at.string()),
-                  "error: line " + std::to_string(driver_.failures() + 1) + ": the screen could not be captured to '" +
-                      at.string() + "': " + c.reason + "\n");
+        const std::string expected = "error: line " + std::to_string(++line) + ": the screen could not be captured to '" +
+                                     at.string() + "': " + c.reason + "\n";
+        EXPECT_EQ(Run("shot " + at.string()), expected);
         EXPECT_EQ(fs::symlink_status(at).type(), c.type);
         EXPECT_EQ(fs::symlink_status(at).type(), before.type());
         EXPECT_FALSE(fs::exists(at.string() + ".tmp-" + std::to_string(::getpid())));
