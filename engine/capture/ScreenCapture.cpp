@@ -123,7 +123,15 @@ bool ScreenCapture::WritePng(const Picture& picture, const std::filesystem::path
 std::filesystem::path ScreenCapture::PathFor(const std::string& filename) {
     const std::filesystem::path name(filename);
     if (name.is_absolute()) return name;
-    if (auto prefs = PlayerPrefs::filePath()) return prefs->parent_path() / name;
+    // Always a full path, also for a profile folder given relative to the working folder: the place of a
+    // file already found this way is the same place when it is asked for again.
+    if (auto prefs = PlayerPrefs::filePath()) {
+        const std::filesystem::path folder = prefs->parent_path();
+        if (folder.is_absolute()) return folder / name;
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), ec);
+        return (ec ? std::filesystem::absolute(folder) : full) / name;
+    }
     return std::filesystem::current_path() / name;
 }
 

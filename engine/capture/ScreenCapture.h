@@ -69,7 +69,7 @@ public:
     // preferences live in memory only). Returns the path written; logs an error
     // and returns an empty path on failure.
     static std::filesystem::path CaptureScreenshot(const std::string& filename);
-    // Where CaptureScreenshot puts `filename`.
+    // Where CaptureScreenshot puts `filename`: a full path (a path it gave is given back unchanged).
     static std::filesystem::path PathFor(const std::string& filename);
     // Whether a line of text fits on one line of `label` as the capture draws
     // it (the label's size, the width of its place): for the shaper, which

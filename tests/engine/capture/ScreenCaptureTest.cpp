@@ -345,6 +345,14 @@ TEST_F(ScreenCaptureTest, ThePictureIsAPngInTheProfileFolder) {
     EXPECT_EQ(h, static_cast<unsigned>(Screen::height));
     EXPECT_TRUE(ScreenCapture::CaptureScreenshot((dir / "missing" / "x.png").string()).empty());
     EXPECT_TRUE(log().contains("Screen capture failed: cannot write"));
+
+    // A profile folder named relative to the working folder: the file's place is a full path, the same when asked again.
+    PlayerPrefs::Open(std::filesystem::relative(dir));
+    const auto again = ScreenCapture::PathFor("again.png");
+    EXPECT_EQ(again, std::filesystem::weakly_canonical(dir) / "again.png");
+    EXPECT_EQ(ScreenCapture::PathFor(again.string()), again);
+    EXPECT_EQ(ScreenCapture::CaptureScreenshot(again.string()), again);
+    EXPECT_TRUE(std::filesystem::is_regular_file(again));
     PlayerPrefs::UseMemoryOnly();
     std::filesystem::remove_all(dir);
 }
