@@ -63,6 +63,8 @@ void BuildWorld() {
     manager->StartPosition = start;
     manager->Currency = coins;
     manager->Ground = groundBox;
+    manager->bodyColours = trucks::BodyColours();
+    manager->glassColours = trucks::GlassColours();
     reset->onClick.AddListener(manager, &GameManager::resetpos);
 
     // The chase camera behind the player's truck.

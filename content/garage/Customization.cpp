@@ -23,7 +23,8 @@ using K = AccessoryKind;
 
 namespace {
 
-// The accessory variants each truck comes with: owned from the first visit.
+// The accessory variants each truck comes with: owned from the first visit,
+// and fitted where nothing else was chosen, as the truck wears them at first.
 class OwnedFromStart : public Behaviour {
 public:
     void Awake() override {
@@ -33,6 +34,8 @@ public:
             for (const auto& [kind, variant] : d.ownedParts) {
                 const std::string key = prefkeys::KindBought(kind, suffix, variant);
                 if (!PlayerPrefs::HasKey(key)) PlayerPrefs::SetInt(key, 1);
+                const std::string fitted = prefkeys::SelectedCar(kind, suffix);
+                if (!PlayerPrefs::HasKey(fitted)) PlayerPrefs::SetInt(fitted, trucks::StartingVariant(d, kind));
             }
         }
     }
@@ -86,29 +89,6 @@ std::string PersianNumber(int n) {
     std::string s;
     for (char c : std::to_string(n)) s += digits[c - '0'];
     return s;
-}
-
-// The body colours of the colour section; index = stored body colour index.
-const std::vector<Color>& BodyColours() {
-    static const std::vector<Color> colours = {
-        Color(0.95f, 0.95f, 0.93f, 1), Color(0.7f, 0.06f, 0.06f, 1), Color(0.08f, 0.2f, 0.55f, 1),
-        Color(0.1f, 0.4f, 0.15f, 1),   Color(0.95f, 0.75f, 0.1f, 1), Color(0.95f, 0.45f, 0.05f, 1),
-        Color(0.08f, 0.08f, 0.09f, 1), Color(0.6f, 0.62f, 0.65f, 1),
-    };
-    return colours;
-}
-
-// The glass tints and the light colours; index 0 is the free default of each.
-const std::vector<Color>& GlassColours() {
-    static const std::vector<Color> colours = {Color(0.5f, 0.65f, 0.72f, 0.5f), Color(0.15f, 0.15f, 0.17f, 0.7f),
-                                               Color(0.2f, 0.35f, 0.7f, 0.55f), Color(0.2f, 0.55f, 0.3f, 0.55f),
-                                               Color(0.55f, 0.4f, 0.2f, 0.6f)};
-    return colours;
-}
-const std::vector<Color>& LightColours() {
-    static const std::vector<Color> colours = {Color(1, 0.96f, 0.88f, 1), Color(0.85f, 0.92f, 1, 1),
-                                               Color(1, 0.62f, 0.1f, 1), Color(0.2f, 0.4f, 1, 1), Color(1, 0.1f, 0.1f, 1)};
-    return colours;
 }
 
 // A colour picker's panel: a button per colour, the confirmation and the not-enough-coins panel.
@@ -188,7 +168,7 @@ void BuildCustomization(GarageManager* g, Transform* canvas) {
     auto* colours = ui::Node("upgradeColorSections", canvas, ui::Mark::Interface, false);
     g->upgradeColorSections = colours;
     ui::Label("ColorSectionTitle", colours->transform(), "رنگ بدنه", kTitleText, ui::Mark::Interface);
-    g->colorUpgradeList = BodyColours();
+    g->colorUpgradeList = trucks::BodyColours();
     for (int i = 0; i < static_cast<int>(g->colorUpgradeList.size()); ++i) {
         auto* b = ui::MakeButton("ColorSwatch" + std::to_string(i), colours->transform(), "رنگ " + PersianNumber(i + 1),
                                  ui::CaptionAt::ChildLabel, kButtonText, ui::Mark::Interface);
@@ -217,8 +197,8 @@ void BuildCustomization(GarageManager* g, Transform* canvas) {
         light->CarLight.emplace_back(accent ? accent->gameObject()->GetComponent<Light>() : nullptr);
     }
     g->glass = glass;
-    auto* glassPanel = PickerPanel(glass, "Glass", "رنگ شیشه", GlassColours(), canvas);
-    auto* lightPanel = PickerPanel(light, "Light", "رنگ چراغ", LightColours(), canvas);
+    auto* glassPanel = PickerPanel(glass, "Glass", "رنگ شیشه", trucks::GlassColours(), canvas);
+    auto* lightPanel = PickerPanel(light, "Light", "رنگ چراغ", trucks::LightColours(), canvas);
     // Both pickers open like the glass mode: the garage chrome steps aside, the back button closes them.
     for (auto [name, caption, panel] : {std::tuple{"CustomizeGlass", "رنگ شیشه", glassPanel},
                                         std::tuple{"CustomizeLightColor", "رنگ چراغ", lightPanel}}) {

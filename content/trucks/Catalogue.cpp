@@ -93,10 +93,10 @@ GameObject* Point(const std::string& name, Transform* parent, const Vector3& pos
     return go;
 }
 
-// A mount with the kind's free variant fitted.
-Transform* Mount(const std::string& name, Transform* parent, const Vector3& pos, K kind) {
+// A mount with the variant the truck wears at first.
+Transform* Mount(const std::string& name, Transform* parent, const Vector3& pos, K kind, const TruckDesign& d) {
     Transform* m = Point(name, parent, pos)->transform();
-    BuildPart(PartsOf(kind).front(), m);
+    BuildPart(PartsOf(kind).at(static_cast<std::size_t>(StartingVariant(d, kind))), m);
     return m;
 }
 
@@ -196,36 +196,38 @@ GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
         if (!wheel) throw std::logic_error(std::string("truck chassis has no ") + wheelName);
         const bool isFront = wheelName[5] == 'F';
         const float side = wheelName[6] == 'L' ? -1.0f : 1.0f;
-        pos.Wheelsposition.emplace_back(Mount("TyreMount", wheel, {0, 0, 0}, K::Wheel));
+        pos.Wheelsposition.emplace_back(Mount("TyreMount", wheel, {0, 0, 0}, K::Wheel, d));
         // The fitted tyre follows its wheel collider: suspension travel, steering, rolling.
         wheel->gameObject()->AddComponent<KRVWHEEL>()->model = pos.Wheelsposition.back();
-        pos.Wheelrsposition.emplace_back(Mount("RimMount", wheel, {side * 0.04f, 0, 0}, K::Wheelr));
+        pos.Wheelrsposition.emplace_back(Mount("RimMount", wheel, {side * 0.04f, 0, 0}, K::Wheelr, d));
         const Vector3 outside{side * 0.17f, 0, 0};
         if (isFront) {
-            pos.pichJsposition.emplace_back(Mount("NutsMount", wheel, outside, K::pichJ));
-            pos.topyJsposition.emplace_back(Mount("HubCapMount", wheel, outside, K::topyJ));
+            pos.pichJsposition.emplace_back(Mount("NutsMount", wheel, outside, K::pichJ, d));
+            pos.topyJsposition.emplace_back(Mount("HubCapMount", wheel, outside, K::topyJ, d));
         } else {
-            pos.pichsposition.emplace_back(Mount("NutsMount", wheel, outside, K::pich));
-            pos.topysposition.emplace_back(Mount("HubCapMount", wheel, outside, K::topy));
+            pos.pichsposition.emplace_back(Mount("NutsMount", wheel, outside, K::pich, d));
+            pos.topysposition.emplace_back(Mount("HubCapMount", wheel, outside, K::topy, d));
         }
     }
     auto* mounts = Point("Accessories", t, {0, 0, 0})->transform();
-    pos.Egzozposition = Mount("ExhaustMount", mounts, {half - 0.15f, floor + 1.2f, nose - 2.35f}, K::Egzoz);
-    pos.Farmanposition = Mount("SteeringMount", mounts, {-half + 0.65f, floor + 1.35f, nose - 0.45f}, K::Farman);
-    pos.Barbandposition = Mount("RoofRackMount", mounts, {0, floor + 2.32f, nose - 1.1f}, K::Barband);
-    pos.Placksposition.emplace_back(Mount("PlateMountFront", mounts, {0, floor + 0.15f, nose + 0.03f}, K::Plack));
-    pos.Placksposition.emplace_back(Mount("PlateMountRear", mounts, {0, floor + 0.25f, tail - 0.03f}, K::Plack));
-    pos.lightposition = Mount("RoofLampMount", mounts, {0, floor + 2.4f, nose - 0.3f}, K::light);
-    pos.Mehposition = Mount("FogLampMount", mounts, {0, floor - 0.05f, nose + 0.05f}, K::Meh);
-    pos.Policeposition = Mount("EscortMount", mounts, {0, floor + 2.45f, nose - 1.4f}, K::Police);
+    pos.Egzozposition = Mount("ExhaustMount", mounts, {half - 0.15f, floor + 1.2f, nose - 2.35f}, K::Egzoz, d);
+    pos.Farmanposition = Mount("SteeringMount", mounts, {-half + 0.65f, floor + 1.35f, nose - 0.45f}, K::Farman, d);
+    pos.Barbandposition = Mount("RoofRackMount", mounts, {0, floor + 2.32f, nose - 1.1f}, K::Barband, d);
+    pos.Placksposition.emplace_back(Mount("PlateMountFront", mounts, {0, floor + 0.15f, nose + 0.03f}, K::Plack, d));
+    pos.Placksposition.emplace_back(Mount("PlateMountRear", mounts, {0, floor + 0.25f, tail - 0.03f}, K::Plack, d));
+    pos.lightposition = Mount("RoofLampMount", mounts, {0, floor + 2.4f, nose - 0.3f}, K::light, d);
+    pos.Mehposition = Mount("FogLampMount", mounts, {0, floor - 0.05f, nose + 0.05f}, K::Meh, d);
+    pos.Policeposition = Mount("EscortMount", mounts, {0, floor + 2.45f, nose - 1.4f}, K::Police, d);
 
-    // Variants and prices.
+    // Variants and prices; the record tells peers what the truck wears at first.
     for (K kind : kAllAccessoryKinds) {
         const CarCode::KindRow& row = CarCode::Row(kind);
         for (const PartDesign& part : PartsOf(kind)) {
             (code->_model.*row.models).emplace_back(PartTemplate(part));
             (code->_price.*row.prices).push_back(part.price);
         }
+        if (row.slot && static_cast<std::size_t>(*row.slot) < record->activeinds.size())
+            record->activeinds[static_cast<std::size_t>(*row.slot)] = static_cast<std::uint8_t>(StartingVariant(d, kind));
     }
 
     // Preview cameras, switched on while their kind is customised.
@@ -266,6 +268,34 @@ GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
 }
 
 }  // namespace
+
+const std::vector<Color>& BodyColours() {
+    static const std::vector<Color> colours = {
+        Color(0.95f, 0.95f, 0.93f, 1), Color(0.7f, 0.06f, 0.06f, 1), Color(0.08f, 0.2f, 0.55f, 1),
+        Color(0.1f, 0.4f, 0.15f, 1),   Color(0.95f, 0.75f, 0.1f, 1), Color(0.95f, 0.45f, 0.05f, 1),
+        Color(0.08f, 0.08f, 0.09f, 1), Color(0.6f, 0.62f, 0.65f, 1),
+    };
+    return colours;
+}
+
+const std::vector<Color>& GlassColours() {
+    static const std::vector<Color> colours = {Color(0.5f, 0.65f, 0.72f, 0.5f), Color(0.15f, 0.15f, 0.17f, 0.7f),
+                                               Color(0.2f, 0.35f, 0.7f, 0.55f), Color(0.2f, 0.55f, 0.3f, 0.55f),
+                                               Color(0.55f, 0.4f, 0.2f, 0.6f)};
+    return colours;
+}
+
+const std::vector<Color>& LightColours() {
+    static const std::vector<Color> colours = {Color(1, 0.96f, 0.88f, 1), Color(0.85f, 0.92f, 1, 1),
+                                               Color(1, 0.62f, 0.1f, 1), Color(0.2f, 0.4f, 1, 1), Color(1, 0.1f, 0.1f, 1)};
+    return colours;
+}
+
+int StartingVariant(const TruckDesign& d, AccessoryKind kind) {
+    for (const auto& [k, variant] : d.ownedParts)
+        if (k == kind) return variant;
+    return 0;
+}
 
 const std::vector<TruckDesign>& Designs() {
     static const std::vector<TruckDesign> designs = {Sorna(), Karvan(), Alborz()};

@@ -153,6 +153,7 @@ void GameManager::SpawnCar() {
     EngineOff(car);
     StopBody(car);
     carcode = car->GetComponent<CarManager1>();
+    ApplySavedColours(car);
     ApplySavedAccessories(car);
 
     // The player's truck: found by its tag and known to the vehicle package.
@@ -237,6 +238,34 @@ void GameManager::DeleteCarSave() {
         PlayerPrefs::DeleteKey(key);
     PlayerPrefs::Save();
     engine::Debug::Log("Car Save Deleted");
+}
+
+void GameManager::ApplySavedColours(engine::GameObject* carObject) {
+    if (engine::IsNone(carObject)) return;
+    auto* code = carObject->GetComponent<CarCode>();
+    if (!code) return;
+    std::string suffix;
+    try {
+        suffix = IdToname(ID);
+    } catch (const std::out_of_range&) {
+        return;  // ApplySavedAccessories reports the unknown truck
+    }
+    auto paint = [&](const engine::MaterialPtr& mat, const std::vector<engine::Color>& colours, int n,
+                     const engine::Color& unset, const char* what) {
+        if (!mat || colours.empty()) return;
+        if (n >= 0 && static_cast<std::size_t>(n) < colours.size()) {
+            mat->color = colours[static_cast<std::size_t>(n)];
+            return;
+        }
+        if (n != -1)
+            engine::Debug::LogWarning("GameManager: there is no " + std::string(what) + " colour " + std::to_string(n),
+                                      carObject);
+        mat->color = unset;
+    };
+    paint(code->BodyMat, bodyColours, PlayerPrefs::GetInt(prefkeys::SelectedCarColor(suffix), -1),
+          engine::Color(1, 1, 1, 1), "body");
+    const engine::Color tint0 = glassColours.empty() ? engine::Color(1, 1, 1, 1) : glassColours.front();
+    paint(code->GlassMat, glassColours, PlayerPrefs::GetInt(prefkeys::CarGlass(suffix), 0), tint0, "glass");
 }
 
 void GameManager::ApplySavedAccessories(engine::GameObject* carObject) {

@@ -29,6 +29,11 @@ public:
     // The scene's ground (optional): a stored pose that does not lie on it is
     // not used, so that a damaged or hand-edited file never launches a body.
     engine::Ref<engine::Collider> Ground;
+    // The garage's body colours and glass tints, by the indices it stores: the
+    // spawned truck wears the colours the garage shows it in. Empty lists
+    // leave the truck's materials as they are.
+    std::vector<engine::Color> bodyColours;
+    std::vector<engine::Color> glassColours;
     // Catalogue data of the spawned truck.
     engine::Ref<CarManager1> carcode;
     // Catalogue index of the spawned truck.
@@ -71,6 +76,9 @@ public:
     // Deletes the saved pose and saves the store.
     static void DeleteCarSave();
 
+    // Paints truck ID's body and glass materials with its stored colours, as
+    // the garage does: no body colour (or -1) is white, no glass colour is tint 0.
+    void ApplySavedColours(engine::GameObject* carObject);
     // Fits the accessories stored for truck ID on `carObject`.
     void ApplySavedAccessories(engine::GameObject* carObject);
     // Fits the stored variant of one kind: array mounts and single mount.

@@ -1,11 +1,13 @@
 // Customising the shown truck in the garage scene: the accessory modes over
 // every kind, the body colour, the glass and light pickers and their shared
-// key, purchases against a fresh balance, and the saved look put back.
+// key, purchases against a fresh balance, the saved look put back, and the
+// road showing the truck as the garage does.
 
 #include <string>
 #include <vector>
 
 #include "content/Game.h"
+#include "content/driving/Driving.h"
 #include "content/garage/Garage.h"
 #include "content/trucks/Catalogue.h"
 #include "content/trucks/Parts.h"
@@ -18,6 +20,7 @@
 #include "game/garage/CarCode.h"
 #include "game/garage/ColorChanger.h"
 #include "game/garage/ColorChanger1.h"
+#include "game/garage/GameManager.h"
 #include "game/garage/GarageManager.h"
 #include "game/garage/PrefKeys.h"
 #include "tests/support/ByName.h"
@@ -64,8 +67,8 @@ protected:
     static int Price(K k, int v) { return content::trucks::PartsOf(k)[static_cast<std::size_t>(v)].price; }
     static std::string Part(K k, int v) { return content::trucks::PartsOf(k)[static_cast<std::size_t>(v)].key; }
     // The model on the first mount of a kind of the shown truck.
-    std::string OnTruck(K k) const {
-        auto* code = g->carcode->GetComponent<CarCode>();
+    std::string OnTruck(K k) const { return OnTruck(g->carcode->GetComponent<CarCode>(), k); }
+    static std::string OnTruck(CarCode* code, K k) {
         const auto& row = CarCode::Row(k);
         engine::Transform* m = row.isArray() ? (code->_position.*row.mounts).front().get()
                                              : (code->_position.*row.mount).get();
@@ -128,16 +131,17 @@ TEST_F(GarageCustomizationTest, PreviewOverEveryKind) {
             EXPECT_EQ(OnTruck(k), Part(k, c.variant) + "(Clone)") << "the preview is on the truck";
             EXPECT_EQ(Text(Word(k) + "PriceText"), std::to_string(Price(k, c.variant))) << "the price shows in every case";
             EXPECT_EQ(Shown(Word(k) + "BuyButton"), !c.saved);
+            // A variant not saved leaves what the truck wears at first (a part it
+            // comes with, or no key and variant 0).
+            const int first = content::trucks::StartingVariant(content::trucks::Designs()[1], k);
             const std::string fitted = prefkeys::SelectedCar(k, kKarvan);
-            EXPECT_EQ(PlayerPrefs::HasKey(fitted), c.saved);
-            if (c.saved) {
-                EXPECT_EQ(PlayerPrefs::GetInt(fitted), c.variant);
-            }
+            EXPECT_EQ(PlayerPrefs::HasKey(fitted), c.saved || first != 0);
+            EXPECT_EQ(PlayerPrefs::GetInt(fitted, 0), c.saved ? c.variant : first);
             EXPECT_EQ(PlayerPrefs::HasKey(prefkeys::SaveCar(k, kKarvan)), Price(k, c.variant) == 0);
             EXPECT_EQ(log().count("Saved" + Word(k) + std::to_string(c.variant)), static_cast<std::size_t>(c.savedLogs));
             // Leaving puts the saved look back: a variant that was only previewed goes.
             ASSERT_TRUE(Click("BackButton"));
-            EXPECT_EQ(OnTruck(k), c.saved ? Part(k, c.variant) + "(Clone)" : Part(k, 0) + "(Clone)") << before;
+            EXPECT_EQ(OnTruck(k), Part(k, c.saved ? c.variant : first) + "(Clone)") << before;
             EXPECT_FALSE(Shown(Word(k) + "BuyButton"));
         }
 }
@@ -166,7 +170,9 @@ TEST_F(GarageCustomizationTest, BuyingOverEveryKind) {
             } else {
                 EXPECT_EQ(GarageManager::FakeGold(), price - 1);
                 EXPECT_FALSE(PlayerPrefs::HasKey(bought));
-                EXPECT_FALSE(PlayerPrefs::HasKey(prefkeys::SelectedCar(k, kKarvan)));
+                EXPECT_EQ(PlayerPrefs::GetInt(prefkeys::SelectedCar(k, kKarvan), 0),
+                          content::trucks::StartingVariant(content::trucks::Designs()[1], k))
+                    << "what the truck wears stays";
                 EXPECT_EQ(log().count("Not Enough Gold"), 1u);
                 EXPECT_EQ(Shown("Panel_GoToShop"), GoToShop(k));
                 EXPECT_NE(g->upgradingType, UpgradingType::None) << "the mode stays open";
@@ -349,6 +355,92 @@ TEST_F(GarageCustomizationTest, TheStarterComesWithItsOwnParts) {
     ASSERT_TRUE(Click("PlackVariant1"));
     EXPECT_FALSE(Shown("PlackBuyButton"));
     EXPECT_EQ(PlayerPrefs::GetInt(prefkeys::SelectedCar(K::Plack, kSorna)), 1);
+}
+
+// The road, reached straight from the first scene in a fresh run (nothing
+// painted or fitted by a garage visit before), shows truck `id` as stored.
+CarCode* RoadTruck(int id) {
+    engine::World::Reset();
+    content::RegisterGame();
+    PlayerPrefs::SetInt("CarID", id);
+    engine::SceneManager::LoadSceneNow(content::driving::kSceneName);
+    GameManager* gm = engine::FindObjectOfType<GameManager>();
+    return gm && gm->instancet ? gm->instancet->gameObject()->GetComponent<CarCode>() : nullptr;
+}
+
+TEST_F(GarageCustomizationTest, TheRoadShowsTheColoursTheGarageShows) {
+    struct Case {
+        const char* what;
+        int body;   // stored body colour, -2: none stored
+        int glass;  // stored glass-and-light colour, -1: none stored
+    };
+    const Case cases[] = {
+        {"paid colours", 3, 4},
+        {"nothing stored", -2, -1},
+        {"the body colour reset to white", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = [&] {
+            if (c.body != -2) PlayerPrefs::SetInt(prefkeys::SelectedCarColor(kKarvan), c.body);
+            if (c.glass != -1) PlayerPrefs::SetInt(prefkeys::CarGlass(kKarvan), c.glass);
+        };
+        Open(0, 1);
+        store();
+        g->CheckUpgrades();
+        auto* shown = g->carcode->GetComponent<CarCode>();
+        const Color body = shown->BodyMat->color, glass = shown->GlassMat->color;
+        if (c.body >= 0) {
+            EXPECT_EQ(body, content::trucks::BodyColours()[static_cast<std::size_t>(c.body)]);
+        }
+        // A new run straight onto the road: the same colours.
+        const PlayerPrefs::Snapshot kept = PlayerPrefs::Current();
+        PlayerPrefs::UseMemoryOnly();
+        for (const auto& [key, value] : kept) {
+            if (const int* i = std::get_if<int>(&value)) PlayerPrefs::SetInt(key, *i);
+        }
+        CarCode* road = RoadTruck(1);
+        ASSERT_NE(road, nullptr);
+        EXPECT_EQ(road->BodyMat->color, body);
+        EXPECT_EQ(road->GlassMat->color, glass);
+    }
+}
+
+TEST_F(GarageCustomizationTest, WhatATruckComesWithIsWhatItWearsInTheGarageAndOnTheRoad) {
+    const auto& designs = content::trucks::Designs();
+    for (int id = 0; id < static_cast<int>(designs.size()); ++id) {
+        const content::trucks::TruckDesign& d = designs[static_cast<std::size_t>(id)];
+        SCOPED_TRACE(d.nameLogo);
+        Open(0, id);
+        const std::string suffix = prefkeys::SuffixOf(d.nameLogo);
+        // The part on a kind's mount, whether the template's own or fitted since.
+        auto part = [](CarCode* code, K k) {
+            std::string name = OnTruck(code, k);
+            if (const auto at = name.find("(Clone)"); at != std::string::npos) name.erase(at);
+            return name;
+        };
+        std::vector<std::string> garage;
+        for (K k : kAllAccessoryKinds) {
+            garage.push_back(part(g->carcode->GetComponent<CarCode>(), k));
+            EXPECT_EQ(garage.back(), Part(k, content::trucks::StartingVariant(d, k))) << Word(k);
+        }
+        for (const auto& [kind, variant] : d.ownedParts)
+            EXPECT_EQ(PlayerPrefs::GetInt(prefkeys::KindBought(kind, suffix, variant)), 1) << Word(kind);
+        // Straight onto the road in a fresh run, and onto the road after the garage: the same.
+        for (const bool visited : {false, true}) {
+            SCOPED_TRACE(visited ? "after the garage" : "straight from the first scene");
+            if (!visited) {
+                PlayerPrefs::UseMemoryOnly();
+                PlayerPrefs::SetInt(prefkeys::CarBought(suffix), 1);
+            }
+            CarCode* road = RoadTruck(id);
+            ASSERT_NE(road, nullptr);
+            std::vector<std::string> worn;
+            for (K k : kAllAccessoryKinds) worn.push_back(part(road, k));
+            EXPECT_EQ(worn, garage);
+        }
+        PlayerPrefs::UseMemoryOnly();
+    }
 }
 
 }  // namespace

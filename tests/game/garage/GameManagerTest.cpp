@@ -62,7 +62,9 @@ protected:
         return list;
     }
     // The manager, created the way a scene creates it: fields first, then its creation.
-    GameManager* Manager(vehicleList* list, engine::Collider* ground = nullptr) {
+    GameManager* Manager(vehicleList* list, engine::Collider* ground = nullptr,
+                         const std::vector<engine::Color>& bodyColours = {},
+                         const std::vector<engine::Color>& glassColours = {}) {
         auto* t = engine::World::Get().Template("test/gm" + std::to_string(++made_), [=, this] {
             auto* go = engine::GameObject::Create("GameManager");
             auto* gm = go->AddComponent<GameManager>();
@@ -70,6 +72,8 @@ protected:
             gm->StartPosition = start;
             gm->Currency = label;
             gm->Ground = ground;
+            gm->bodyColours = bodyColours;
+            gm->glassColours = glassColours;
             return go;
         });
         return engine::Instantiate(t)->GetComponent<GameManager>();
@@ -224,6 +228,51 @@ TEST_F(GameManagerTest, ASavedPoseOffTheScenesGroundFallsBackToTheStartPoseWithO
         EXPECT_NE(warned[0].find("GameManager: the saved truck pose ("), std::string::npos) << warned[0];
         EXPECT_NE(warned[0].find(") lies off the ground; the truck starts at the start pose"), std::string::npos);
     }
+}
+
+TEST_F(GameManagerTest, TheSpawnedTruckWearsItsStoredBodyAndGlassColours) {
+    using engine::Color;
+    const std::vector<Color> bodies = {Color(0.9f, 0.9f, 0.9f, 1), Color(0.7f, 0, 0, 1)};
+    const std::vector<Color> tints = {Color(0.5f, 0.6f, 0.7f, 0.5f), Color(0.1f, 0.1f, 0.1f, 0.7f)};
+    const Color factory(0.2f, 0.3f, 0.4f, 1), white(1, 1, 1, 1);
+    struct Case {
+        const char* what;
+        int body, glass;  // stored; -9: not stored
+        Color expectBody, expectGlass;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"stored colours", 1, 1, bodies[1], tints[1], 0},
+        {"nothing stored: as the garage shows it", -9, -9, white, tints[0], 0},
+        {"body colour -1 is white", -1, 0, white, tints[0], 0},
+        {"indices the lists lack", 5, 9, white, tints[0], 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        RigSpec spec;
+        spec.body = std::make_shared<engine::Material>("Body");
+        spec.glass = std::make_shared<engine::Material>("Glass");
+        spec.body->color = spec.glass->color = factory;
+        auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+        list->vehicles.emplace_back(RigTemplate(spec));
+        if (c.body != -9) PlayerPrefs::SetInt(prefkeys::SelectedCarColor("[Rig]"), c.body);
+        if (c.glass != -9) PlayerPrefs::SetInt(prefkeys::CarGlass("[Rig]"), c.glass);
+        Manager(list, nullptr, bodies, tints);
+        EXPECT_EQ(spec.body->color, c.expectBody);
+        EXPECT_EQ(spec.glass->color, c.expectGlass);
+        EXPECT_EQ(warnings().size(), c.warnings);
+    }
+    // A scene that gives no colours leaves the materials as they are.
+    Fresh();
+    RigSpec spec;
+    spec.body = std::make_shared<engine::Material>("Body");
+    spec.body->color = factory;
+    auto* list = engine::GameObject::Create("Catalogue")->AddComponent<vehicleList>();
+    list->vehicles.emplace_back(RigTemplate(spec));
+    PlayerPrefs::SetInt(prefkeys::SelectedCarColor("[Rig]"), 1);
+    Manager(list);
+    EXPECT_EQ(spec.body->color, factory);
 }
 
 TEST_F(GameManagerTest, PausingSavesThePoseResumingDoesNot) {
