@@ -172,9 +172,10 @@ void BuildHeightPanel(GarageManager* g, Transform* canvas, GameObject* menu, But
         s->SetMaxValue(kMaxHeight);
         s->SetValueWithoutNotify(kShownHeight);
         s->onValueChanged.AddListener(customizer, set);
+        return s;
     };
-    slider("FrontHeightSlider", "جلو", &Rovan_Customizer::SetFrontSuspensionDistance);
-    slider("RearHeightSlider", "عقب", &Rovan_Customizer::SetRearSuspensionDistance);
+    customizer->frontSlider = slider("FrontHeightSlider", "جلو", &Rovan_Customizer::SetFrontSuspensionDistance);
+    customizer->rearSlider = slider("RearHeightSlider", "عقب", &Rovan_Customizer::SetRearSuspensionDistance);
     auto* confirm = ui::MakeButton("ConfirmButton", hp, "تأیید", CaptionAt::ChildLabel, kButtonText, Mark::Interface);
     confirm->onClick.AddListener(customizer, &Rovan_Customizer::SaveCustomization);
     ui::MakeButton("HeightBackButton", hp, "بازگشت", CaptionAt::ChildLabel, kButtonText, Mark::Interface)

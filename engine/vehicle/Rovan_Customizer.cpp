@@ -58,18 +58,34 @@ bool Rovan_Customizer::ApplyStored(Rovan_CarControllerV3& car) {
 
 void Rovan_Customizer::Start() {
     if (Rovan_CarControllerV3* car = Player()) ReadSuspension(*car, front_, rear_);
+    RefreshControls();
 }
 
 void Rovan_Customizer::SetFrontSuspensionDistance(float d) {
     if (!Valid(d)) return;
     front_ = d;
-    if (Rovan_CarControllerV3* car = Player()) ApplySuspension(*car, front_, rear_);
+    Apply();
 }
 
 void Rovan_Customizer::SetRearSuspensionDistance(float d) {
     if (!Valid(d)) return;
     rear_ = d;
-    if (Rovan_CarControllerV3* car = Player()) ApplySuspension(*car, front_, rear_);
+    Apply();
+}
+
+void Rovan_Customizer::Apply() {
+    Rovan_CarControllerV3* car = Player();
+    if (!car) return;
+    if (kept_.get() != car) Keep(*car);  // the first change to this vehicle
+    ApplySuspension(*car, front_, rear_);
+}
+
+void Rovan_Customizer::Keep(Rovan_CarControllerV3& car) {
+    float front = 0, rear = 0;
+    if (!ReadSuspension(car, front, rear)) return;
+    kept_ = &car;
+    keptFront_ = front;
+    keptRear_ = rear;
 }
 
 void Rovan_Customizer::Save() {
@@ -78,11 +94,19 @@ void Rovan_Customizer::Save() {
     float front = 0, rear = 0;
     if (!ReadSuspension(*car, front, rear)) return;
     engine::PlayerPrefs::SetString(StoreKey(*car), engine::fmt::Fixed(front, 4) + ";" + engine::fmt::Fixed(rear, 4));
+    Keep(*car);
 }
 
 void Rovan_Customizer::Load() {
     Rovan_CarControllerV3* car = Player();
     if (!car) return;
-    ApplyStored(*car);
+    if (ApplyStored(*car)) Keep(*car);
+    else if (kept_.get() == car) ApplySuspension(*car, keptFront_, keptRear_);
     ReadSuspension(*car, front_, rear_);
+    RefreshControls();
+}
+
+void Rovan_Customizer::RefreshControls() {
+    if (engine::Slider* s = frontSlider.get()) s->SetValueWithoutNotify(front_);
+    if (engine::Slider* s = rearSlider.get()) s->SetValueWithoutNotify(rear_);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/Slider.h"
 
 class Rovan_CarControllerV3;
 class GarageManager;
@@ -19,9 +20,17 @@ public:
     float frontSuspensionDistance() const { return front_; }
     float rearSuspensionDistance() const { return rear_; }
 
+    // The controls that edit the two distances (optional); they show the
+    // vehicle's settings whenever Load or Start reads them.
+    engine::Ref<engine::Slider> frontSlider;
+    engine::Ref<engine::Slider> rearSlider;
+
     // Stores the active player vehicle's settings.
     void Save();
-    // Puts the stored settings back on the active player vehicle and refreshes the controls.
+    // Puts the stored settings back on the active player vehicle and refreshes
+    // the controls. With nothing readable stored for it, the vehicle gets back
+    // the settings it had when last saved or loaded (or, before that, when this
+    // customiser first changed it): an edit that was not saved never stays.
     void Load();
 
     // The package's store, per vehicle: a key under which the settings live.
@@ -39,6 +48,15 @@ public:
     void SaveCustomization();
 
 private:
+    // Edits the player vehicle, remembering first how it was.
+    void Apply();
+    // Remembers `car`'s settings as the ones an unsaved edit goes back to.
+    void Keep(Rovan_CarControllerV3& car);
+    void RefreshControls();
+
     float front_ = 0;
     float rear_ = 0;
+    engine::Ref<Rovan_CarControllerV3> kept_;  // the vehicle whose settings are kept below
+    float keptFront_ = 0;
+    float keptRear_ = 0;
 };

@@ -81,7 +81,16 @@ std::string GarageManager::IdToname(int carid) const { return prefkeys::TruckSuf
 
 void GarageManager::Start() {
     ID = PlayerPrefs::GetInt(prefkeys::kCarID, 0);
-    if (ID < 0 || !Cars || ID >= Cars->count()) ID = 0;
+    if (ID < 0 || !Cars || ID >= Cars->count()) {
+        // A selection outside the catalogue gives way to the truck shown, so
+        // that the colour pickers and every purchase act on the truck in view.
+        const bool stored = PlayerPrefs::HasKey(prefkeys::kCarID);
+        ID = 0;
+        if (stored) {
+            PlayerPrefs::SetInt(prefkeys::kCarID, ID);
+            PlayerPrefs::Save();
+        }
+    }
     GivePlayerBasicValues();
     LoadPlayerBasicValues();
     ShowTruck();

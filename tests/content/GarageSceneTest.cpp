@@ -19,6 +19,7 @@
 #include "engine/vehicle/Rovan_Customizer.h"
 #include "engine/vehicle/Rovan_SceneManager.h"
 #include "game/cargo/CargoManager.h"
+#include "game/garage/CarCode.h"
 #include "game/garage/GameManager.h"
 #include "game/garage/GarageManager.h"
 #include "tests/support/ByName.h"
@@ -86,14 +87,28 @@ TEST_F(GarageSceneTest, AFirstVisitShowsTheStarterTruckOwnedWithItsFigures) {
     EXPECT_LT(engine::math::Distance(g->tempCar->transform()->position(), g->point->position()), 1e-4f);
 }
 
-TEST_F(GarageSceneTest, AStoredTruckOutsideTheCatalogueShowsTheFirst) {
-    for (int stored : {7, -2}) {
+TEST_F(GarageSceneTest, AStoredTruckOutsideTheCatalogueShowsTheFirstAndIsReplacedByIt) {
+    for (int stored : {7, -2, -1, 2147483647}) {
+        SCOPED_TRACE(stored);
         engine::World::Reset();
         PlayerPrefs::UseMemoryOnly();
+        log().clear();
         content::RegisterGame();
+        PlayerPrefs::SetInt("BasicValuesGiven", 1);
+        GarageManager::SetFakeGold(1000);
         PlayerPrefs::SetInt("CarID", stored);
-        EXPECT_EQ(Open()->ID, 0) << stored;
+        GarageManager* g = Open();
+        EXPECT_EQ(g->ID, 0);
         EXPECT_EQ(Shown(), "Sorna440");
+        EXPECT_EQ(std::get<int>(PlayerPrefs::LastSaved().at("CarID")), 0);
+        // The glass picker now colours, and charges for, the truck in view.
+        ASSERT_TRUE(Click("CustomizeButton"));
+        ASSERT_TRUE(Click("CustomizeGlass"));
+        ASSERT_TRUE(Click("GlassColor2"));
+        ASSERT_TRUE(Click("GlassConfirmButton"));
+        EXPECT_EQ(PlayerPrefs::GetInt("carglass" + Suffix(0), 0), 2);
+        EXPECT_EQ(GarageManager::FakeGold(), 300);
+        EXPECT_EQ(g->carcode->GetComponent<CarCode>()->GlassMat->color, content::trucks::GlassColours()[2]);
     }
 }
 
@@ -297,10 +312,16 @@ TEST_F(GarageSceneTest, AHeightChangeIsStoredOnlyWhenItWasPaid) {
         ASSERT_TRUE(Click("UpgradeButton"));
         EXPECT_TRUE(Shown("PanelHeight"));
         EXPECT_FALSE(Shown("MenuItem"));
+        auto highest = [car] {
+            float rear = 0;
+            for (auto* w : car->AllWheelColliders()) rear = std::max(rear, w->suspensionDistance);
+            return rear;
+        };
+        const float before = highest();
+        ASSERT_NE(before, 0.5f);
         GameObject::Find("RearHeightSlider")->GetComponent<engine::Slider>()->SetValue(0.5f);
         ASSERT_TRUE(Click("ConfirmButton"));
-        float rear = 0;
-        for (auto* w : car->AllWheelColliders()) rear = std::max(rear, w->suspensionDistance);
+        const float rear = highest();
         if (c.paid) {
             EXPECT_EQ(GarageManager::FakeGold(), c.balance - price);
             EXPECT_EQ(Text("CoinText"), std::to_string(c.balance - price));
@@ -314,7 +335,7 @@ TEST_F(GarageSceneTest, AHeightChangeIsStoredOnlyWhenItWasPaid) {
             EXPECT_EQ(log().count("notBuy"), 1u);
             EXPECT_TRUE(Shown("PanelHeight")) << "the panel stays open";
             EXPECT_TRUE(Shown("Panel_GoToShop"));
-            EXPECT_FLOAT_EQ(rear, 0.5f) << "nothing stored to go back to: the edit stays on screen";
+            EXPECT_FLOAT_EQ(rear, before) << "nothing stored: the truck goes back to its own settings";
         }
     }
 }
@@ -337,6 +358,58 @@ TEST_F(GarageSceneTest, AnUnpaidHeightEditGoesBackToTheStoredSettings) {
     ASSERT_TRUE(Click("HeightBackButton"));
     EXPECT_FALSE(Shown("PanelHeight"));
     EXPECT_TRUE(Shown("MenuItem"));
+}
+
+TEST_F(GarageSceneTest, TheHeightSlidersShowTheTrucksSettingsOnOpeningAndAfterARefusal) {
+    struct Case {
+        const char* what;
+        const char* stored;  // the truck's stored settings, or none
+        float front, rear;   // what the sliders and the truck show
+    };
+    const Case cases[] = {
+        {"stored settings", "0.5000;0.4500", 0.5f, 0.45f},
+        {"nothing stored", nullptr, 0, 0},  // 0: the truck's own settings
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::World::Reset();
+        PlayerPrefs::UseMemoryOnly();
+        log().clear();
+        content::RegisterGame();
+        PlayerPrefs::SetInt("BasicValuesGiven", 1);
+        GarageManager::SetFakeGold(0);  // every change is refused
+        GarageManager* g = Open();
+        auto* car = g->tempCar->GetComponent<Rovan_CarControllerV3>();
+        if (c.stored) PlayerPrefs::SetString(Rovan_Customizer::StoreKey(*car), c.stored);
+        float front = c.front, rear = c.rear;
+        if (!c.stored) {
+            front = car->wheels.front().collider->suspensionDistance;
+            rear = car->wheels.back().collider->suspensionDistance;
+        }
+        ASSERT_TRUE(Click("UpgradeButton"));
+        auto* frontSlider = GameObject::Find("FrontHeightSlider")->GetComponent<engine::Slider>();
+        auto* rearSlider = GameObject::Find("RearHeightSlider")->GetComponent<engine::Slider>();
+        auto expectShown = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_FLOAT_EQ(frontSlider->value(), front);
+            EXPECT_FLOAT_EQ(rearSlider->value(), rear);
+            EXPECT_FLOAT_EQ(car->wheels.front().collider->suspensionDistance, front);
+            EXPECT_FLOAT_EQ(car->wheels.back().collider->suspensionDistance, rear);
+        };
+        expectShown("opened");
+        frontSlider->SetValue(0.15f);
+        rearSlider->SetValue(0.58f);
+        EXPECT_FLOAT_EQ(car->wheels.front().collider->suspensionDistance, 0.15f) << "the edit shows while editing";
+        ASSERT_TRUE(Click("ConfirmButton"));
+        EXPECT_EQ(log().count("notBuy"), 1u);
+        expectShown("refused");
+        // Edited again and left with the back button: the same.
+        frontSlider->SetValue(0.2f);
+        ASSERT_TRUE(Click("HeightBackButton"));
+        expectShown("left unpaid");
+        ASSERT_TRUE(Click("UpgradeButton"));
+        expectShown("opened again");
+    }
 }
 
 TEST_F(GarageSceneTest, PanelButtonsOpenAndCloseTheirPanels) {
