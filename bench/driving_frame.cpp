@@ -1,28 +1,40 @@
 // Cost of a frame of the driving scene, set against what Bullet itself spends
-// in the same frames: the scene as the game builds it, the player's truck with
-// trailer 1 hitched and driving a wide circle, every other trailer parked (and
-// put to sleep by Bullet), and every component of the scene running.
+// in the same frames: the scene as the game builds it, with all its trailers,
+// the player's truck backed onto trailer 1 and hitching it, every other
+// trailer parked (and put to sleep by Bullet), and every component of the
+// scene running. The game's random choices (the pick-up job's points) are
+// seeded, so each run drives the same world.
 //
-// BM_DrivingFrame/N runs with N trailers in the scene: the hitched one and
-// N - 1 of the scene's parked ones (more of the yard's trailers are parked in
-// a yard of their own when the scene has fewer). Counters:
-//   frame_us   one whole engine frame (60 frames a second, one fixed step each)
-//   bullet_us  the part of it inside Bullet: the wheel updates of the
-//              vehicles and the world step, timed inside the same frames
-//   ratio      frame_us / bullet_us (the aim: at most 2)
-//   asleep     parked trailers that Bullet has put to sleep
+// BM_DrivingFrame/gentle: the rig then drives a wide circle, far from the
+// yards and the zones; the frames are measured from 6 s after the hitch on,
+// for as long as the benchmark runs.
+// BM_DrivingFrame/straight: the rig drives straight up the road from the
+// start, through the depot's barrier and hint zones and on towards the port
+// gate, so trigger pairs overlap in part of the frames. The route is not
+// endless: each round builds the scene anew and measures frames 300 to 900
+// after the rig sets off (the frames bench/driving_frame_callgrind counts in
+// the program itself); the counters are the medians of the rounds.
+// Counters:
+//   frame_us   one whole engine frame (60 frames a second, 50 fixed steps)
+//   bullet_us  Bullet's part of it: the vehicles' wheel updates and the world
+//              steps, timed inside the same frames, without the engine's own
+//              wheel-ray callback (VehicleRaycaster::castRay) that Bullet calls
+//   rays_us    that callback: the engine's work, counted in frame_us only
+//   ratio      frame_us / bullet_us; aim is the most it should be (1.5)
+//   trailers   trailers in the scene; asleep: the parked ones Bullet sleeps
+//   pairs      trigger pairs overlapping, on average over the measured frames
 //
 // BM_ParkedTrailer sets the frame's cost of each parked, sleeping trailer
-// against Bullet's: the scene with 3 trailers, then with 17 more parked, each
-// measured over the same number of frames, in 5 rounds; the counters are the
-// medians of the rounds' costs per parked trailer (the differences divided by
-// 17) and their ratio (the aim: close to 1).
+// against Bullet's: the driving scene as the game builds it, then the same
+// with 20 more trailers parked in a yard of their own, each measured over the
+// same frames of the gentle route, in 5 rounds; the counters are the medians
+// of the rounds' costs per added trailer and their ratio (the aim: close to 1).
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <algorithm>
-#include <cmath>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +45,7 @@
 #include "content/Game.h"
 #include "content/driving/Driving.h"
 #include "engine/Engine.h"
+#include "engine/core/Random.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -45,6 +58,8 @@ using namespace engine;
 using Clock = std::chrono::steady_clock;
 
 constexpr float kDt = 1.0f / 60.0f;
+constexpr double kAim = 1.5;
+constexpr std::uint32_t kSeed = 1;
 
 // One measured frame, kept out of line so that a profiler can count it alone
 // (valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*').
@@ -52,49 +67,60 @@ constexpr float kDt = 1.0f / 60.0f;
 
 struct Cost {
     double frameNs = 0;
-    double bulletNs = 0;
+    double bulletNs = 0;  // without the ray callback
+    double rayNs = 0;
+    double pairs = 0;  // overlapping trigger pairs, summed over the frames
     int frames = 0;
+
+    Cost& operator+=(const Cost& o) {
+        frameNs += o.frameNs;
+        bulletNs += o.bulletNs;
+        rayNs += o.rayNs;
+        pairs += o.pairs;
+        frames += o.frames;
+        return *this;
+    }
+    double ratio() const { return bulletNs > 0 ? frameNs / bulletNs : 0; }
 };
+
+enum class Route { Gentle, Straight };
 
 class DrivingScene {
 public:
-    explicit DrivingScene(int trailers) {
+    // The scene as the game builds it, with `extraTrailers` more parked in a
+    // yard of their own, 20 m apart; the rig hitched and on its way.
+    DrivingScene(Route route, int extraTrailers = 0) {
         World::Reset();
         PlayerPrefs::UseMemoryOnly();
         Debug::SetEcho(false);
         Console::SetEcho(false);
+        Random::InitState(kSeed);
         content::RegisterGame();
         SceneManager::LoadSceneNow(content::driving::kSceneName);
-        tollvane::cli::Options o;
-        driver_ = std::make_unique<tollvane::cli::Driver>(o);
-        // As a player does: back onto trailer 1, then drive a wide circle.
-        for (const char* line : {"frames 10", "engine on", "drive 0 0.4 0", "wait 2", "drive 0.35 0 0.25", "wait 4"})
-            driver_->Execute(line);
-        CargoManager* manager = CargoManager::Instance.get();
-        hitched_ = manager ? manager->currentCargo.get() : nullptr;
-        std::vector<BAR*> parked;
-        for (BAR* b : FindObjectsOfType<BAR>(true))
-            if (b != hitched_) parked.push_back(b);
-        // Exactly `trailers` trailers: the scene's own beyond them are removed,
-        // and more are parked in a yard of their own, 20 m apart.
-        const std::size_t keep = static_cast<std::size_t>(std::max(trailers - 1, 0));
-        for (std::size_t i = keep; i < parked.size(); ++i) Destroy(parked[i]->transform()->root()->gameObject());
-        for (std::size_t i = parked.size(); i < keep; ++i) {
-            const int k = static_cast<int>(i);
+        for (int k = 0; k < extraTrailers; ++k)
             content::driving::BuildParkedTrailer(100 + k, -300.0f + 20.0f * static_cast<float>(k % 10),
                                                  -300.0f + 30.0f * static_cast<float>(k / 10), 0);
+        physics_detail::PhysicsWorld::Get().TimeRays(true);
+        tollvane::cli::Options o;
+        driver_ = std::make_unique<tollvane::cli::Driver>(o);
+        // As a player does: back onto trailer 1, then drive off.
+        for (const char* line : {"frames 10", "engine on", "drive 0 0.4 0", "wait 2"}) driver_->Execute(line);
+        if (route == Route::Gentle) {
+            for (const char* line : {"drive 0.35 0 0.25", "wait 4", "frames 360"}) driver_->Execute(line);
+        } else {
+            driver_->Execute("drive 0.6 0 0");
         }
-        Settle();
         trailers_ = static_cast<int>(FindObjectsOfType<BAR>(true).size());
     }
     ~DrivingScene() {
         driver_.reset();
+        physics_detail::PhysicsWorld::Get().TimeRays(false);
         World::Reset();
     }
 
-    // Frames until the parked trailers have come to rest and Bullet sleeps them.
-    void Settle() {
-        for (int i = 0; i < 360; ++i) World::Get().Frame(kDt);
+    // Frames that are not measured.
+    void Skip(int frames) {
+        for (int i = 0; i < frames; ++i) World::Get().Frame(kDt);
     }
 
     Cost Run(int frames) {
@@ -102,48 +128,64 @@ public:
         Cost c;
         for (int i = 0; i < frames; ++i) {
             const auto bullet0 = physics.bulletTime();
+            const auto rays0 = physics.rayTime();
             const auto t0 = Clock::now();
             MeasuredFrame();
             c.frameNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-            c.bulletNs += std::chrono::duration<double, std::nano>(physics.bulletTime() - bullet0).count();
+            const double rays = std::chrono::duration<double, std::nano>(physics.rayTime() - rays0).count();
+            c.bulletNs += std::chrono::duration<double, std::nano>(physics.bulletTime() - bullet0).count() - rays;
+            c.rayNs += rays;
+            c.pairs += static_cast<double>(physics.triggerPairCount());
         }
         c.frames = frames;
         return c;
     }
 
-    int asleep() const {
+    // The trailer hitched now, if any.
+    static BAR* Hitched() {
+        CargoManager* manager = CargoManager::Instance.get();
+        return manager ? manager->currentCargo.get() : nullptr;
+    }
+    static int asleep() {
         int n = 0;
         for (BAR* b : FindObjectsOfType<BAR>(true)) {
-            if (b == hitched_) continue;
+            if (b == Hitched()) continue;
             auto* rb = b->transform()->root()->gameObject()->GetComponent<Rigidbody>();
             if (rb && rb->IsSleeping()) ++n;
         }
         return n;
     }
     int trailers() const { return trailers_; }
-    bool hitched() const { return hitched_ != nullptr; }
 
 private:
     std::unique_ptr<tollvane::cli::Driver> driver_;
-    BAR* hitched_ = nullptr;
     int trailers_ = 0;
 };
 
-void BM_DrivingFrame(benchmark::State& state) {
-    DrivingScene scene(static_cast<int>(state.range(0)));
-    Cost total;
-    for (auto _ : state) {
-        const Cost c = scene.Run(1);
-        total.frameNs += c.frameNs;
-        total.bulletNs += c.bulletNs;
-        total.frames += c.frames;
-    }
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void Report(benchmark::State& state, const DrivingScene& scene, double frameNs, double bulletNs, double rayNs,
+            double pairs) {
     state.counters["trailers"] = scene.trailers();
-    state.counters["hitched"] = scene.hitched();
-    state.counters["asleep"] = scene.asleep();
-    state.counters["frame_us"] = total.frameNs / total.frames / 1000.0;
-    state.counters["bullet_us"] = total.bulletNs / total.frames / 1000.0;
-    state.counters["ratio"] = total.bulletNs > 0 ? total.frameNs / total.bulletNs : 0;
+    state.counters["hitched"] = DrivingScene::Hitched() != nullptr;
+    state.counters["asleep"] = DrivingScene::asleep();
+    state.counters["frame_us"] = frameNs / 1000.0;
+    state.counters["bullet_us"] = bulletNs / 1000.0;
+    state.counters["rays_us"] = rayNs / 1000.0;
+    state.counters["ratio"] = bulletNs > 0 ? frameNs / bulletNs : 0;
+    state.counters["aim"] = kAim;
+    state.counters["pairs"] = pairs;
+}
+
+void BM_DrivingFrameGentle(benchmark::State& state) {
+    DrivingScene scene(Route::Gentle);
+    Cost total;
+    for (auto _ : state) total += scene.Run(1);
+    const double n = std::max(total.frames, 1);
+    Report(state, scene, total.frameNs / n, total.bulletNs / n, total.rayNs / n, total.pairs / n);
     // Entries in use in Bullet's pools (their sizes are set for this game).
     if (auto* world = physics_detail::PhysicsWorld::Get().world()) {
         auto* dispatcher = static_cast<btCollisionDispatcher*>(world->getDispatcher());
@@ -152,7 +194,32 @@ void BM_DrivingFrame(benchmark::State& state) {
             dispatcher->getCollisionConfiguration()->getCollisionAlgorithmPool()->getUsedCount();
     }
 }
-BENCHMARK(BM_DrivingFrame)->Arg(1)->Arg(3)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrivingFrameGentle)->Name("BM_DrivingFrame/gentle")->Unit(benchmark::kMicrosecond);
+
+void BM_DrivingFrameStraight(benchmark::State& state) {
+    constexpr int kRounds = 15;
+    std::vector<double> frame, bullet, rays, ratio, pairs;
+    std::unique_ptr<DrivingScene> last;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            last.reset();
+            last = std::make_unique<DrivingScene>(Route::Straight);
+            last->Skip(300);
+            const Cost c = last->Run(600);
+            frame.push_back(c.frameNs / c.frames);
+            bullet.push_back(c.bulletNs / c.frames);
+            rays.push_back(c.rayNs / c.frames);
+            ratio.push_back(c.ratio());
+            pairs.push_back(c.pairs / c.frames);
+        }
+    }
+    Report(state, *last, Median(frame), Median(bullet), Median(rays), Median(pairs));
+    state.counters["ratio"] = Median(ratio);
+}
+BENCHMARK(BM_DrivingFrameStraight)
+    ->Name("BM_DrivingFrame/straight")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParkedTrailer(benchmark::State& state) {
     // Rounds of the two scenes one after the other: the machine's speed drifts
@@ -160,31 +227,30 @@ void BM_ParkedTrailer(benchmark::State& state) {
     // than one pair.
     constexpr int kFrames = 600;
     constexpr int kRounds = 5;
+    constexpr int kExtra = 20;
     std::vector<double> frames, bullets;
-    int extra = 0, asleep = 0;
+    int added = 0, asleep = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             Cost few;
+            int base = 0;
             {
-                DrivingScene scene(3);
+                DrivingScene scene(Route::Gentle);
                 few = scene.Run(kFrames);
+                base = scene.trailers();
             }
-            DrivingScene scene(20);
+            DrivingScene scene(Route::Gentle, kExtra);
             const Cost many = scene.Run(kFrames);
-            extra = scene.trailers() - 3;
+            added = scene.trailers() - base;
             asleep = scene.asleep();
-            const double n = extra > 0 ? extra : 1;
+            const double n = added > 0 ? added : 1;
             frames.push_back((many.frameNs - few.frameNs) / kFrames / n);
             bullets.push_back((many.bulletNs - few.bulletNs) / kFrames / n);
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    const double frame = median(frames);
-    const double bullet = median(bullets);
-    state.counters["parked_trailers"] = extra;
+    const double frame = Median(frames);
+    const double bullet = Median(bullets);
+    state.counters["parked_trailers"] = added;
     state.counters["asleep"] = asleep;
     state.counters["frame_ns_per_trailer"] = frame;
     state.counters["bullet_ns_per_trailer"] = bullet;

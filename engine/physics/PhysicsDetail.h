@@ -4,6 +4,7 @@
 // wheel raycaster that vehicles use.
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -106,13 +107,19 @@ class VehicleRaycaster : public btVehicleRaycaster {
 public:
     VehicleRaycaster(btCollisionWorld* w, const btCollisionObject* self) : world_(w), self_(self) {}
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
-    void BeginUpdate() { calls_ = 0; }
+    // `clock`: where the time of each ray is added up, or null (not timed).
+    void BeginUpdate(std::chrono::nanoseconds* clock) {
+        calls_ = 0;
+        clock_ = clock;
+    }
     std::vector<const btCollisionObject*> hits;  // per wheel, from the latest update
 
 private:
+    void* Cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result);
     btCollisionWorld* world_;
     const btCollisionObject* self_;
     std::size_t calls_ = 0;
+    std::chrono::nanoseconds* clock_ = nullptr;
 };
 
 }  // namespace engine::physics_detail

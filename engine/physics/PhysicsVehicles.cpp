@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,14 @@
 namespace engine::physics_detail {
 
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+    if (!clock_) return Cast(from, to, result);
+    const auto t0 = std::chrono::steady_clock::now();
+    void* hit = Cast(from, to, result);
+    *clock_ += std::chrono::steady_clock::now() - t0;
+    return hit;
+}
+
+void* VehicleRaycaster::Cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
     RawHit best;
     best.fraction = 2;
     CastRay(

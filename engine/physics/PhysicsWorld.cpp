@@ -787,7 +787,7 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         // simulation waits until it wakes (a motor torque, a contact or a joint wakes it).
         for (auto& [id, b] : bodies_)
             if (b->vehicle && b->inWorld && !b->rb->isKinematic_ && b->body->isActive()) {
-                b->raycaster->BeginUpdate();
+                b->raycaster->BeginUpdate(timeRays_ ? &rayTime_ : nullptr);
                 b->vehicle->updateVehicle(sub);
             }
         world_->stepSimulation(sub, 0);

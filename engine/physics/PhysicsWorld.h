@@ -193,9 +193,13 @@ public:
     void OnReset() override;
 
     btDiscreteDynamicsWorld* world() { return world_.get(); }
-    // Time spent so far in Bullet's own work: the vehicles' wheel updates and
-    // the world's steps (benchmarks set the frame's cost against it).
+    // Time spent so far in the vehicles' wheel updates and the world's steps
+    // (benchmarks set the frame's cost against Bullet's part of it).
     std::chrono::nanoseconds bulletTime() const { return bulletTime_; }
+    // The part of bulletTime() spent in the engine's own wheel-ray callback,
+    // counted only while TimeRays is on (timing each ray costs two clock reads).
+    void TimeRays(bool on) { timeRays_ = on; }
+    std::chrono::nanoseconds rayTime() const { return rayTime_; }
     // Pairs of overlapping colliders that are reported, by instance ids (tests).
     std::size_t triggerPairCount() const { return pairs_.size(); }
 
@@ -281,6 +285,8 @@ private:
     std::uint32_t ignoreLayers_[32] = {};
     bool inStep_ = false;
     std::chrono::nanoseconds bulletTime_{0};
+    bool timeRays_ = false;
+    std::chrono::nanoseconds rayTime_{0};
 };
 
 }  // namespace engine::physics_detail
