@@ -44,6 +44,16 @@ private:
     std::vector<T> heap_;
 };
 
+// Whether two boxes overlap as Bullet's closest-point test of the pair says:
+// that test takes each box as its core (the box less its collision margin)
+// grown by the margin, a box with rounded edges, and reports an overlap when
+// the cores are no further apart than the two margins. Told without a
+// contact: Yes when the cores cross, No when an axis parts them by more than
+// the margins; Undecided in the thin band between, or where rounding could
+// tip the answer, which is left to Bullet's test.
+enum class BoxOverlap { No, Yes, Undecided };
+BoxOverlap BoxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxShape& b, const btTransform& tb);
+
 // One hit of a ray on a shape: the fraction along the segment and the world normal.
 struct RawHit {
     const btCollisionObject* object = nullptr;

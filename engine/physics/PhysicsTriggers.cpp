@@ -41,6 +41,48 @@ struct AabbCollect : btBroadphaseAabbCallback {
 
 }  // namespace
 
+BoxOverlap BoxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxShape& b, const btTransform& tb) {
+    const btVector3& ha = a.getHalfExtentsWithoutMargin();
+    const btVector3& hb = b.getHalfExtentsWithoutMargin();
+    const btScalar margins = a.getMargin() + b.getMargin();
+    const btVector3 axesA[3] = {ta.getBasis().getColumn(0), ta.getBasis().getColumn(1), ta.getBasis().getColumn(2)};
+    const btVector3 axesB[3] = {tb.getBasis().getColumn(0), tb.getBasis().getColumn(1), tb.getBasis().getColumn(2)};
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    // How far rounding (here or in Bullet's test) can move a gap below: the
+    // figures' size (where the boxes are, and how large) times some float
+    // steps. A gap that close to a limit is left to Bullet's test.
+    auto largest = [](const btVector3& v) { return std::max({std::fabs(v.x()), std::fabs(v.y()), std::fabs(v.z())}); };
+    const btScalar slack = btScalar(1e-6) * (std::max(largest(ta.getOrigin()), largest(tb.getOrigin())) + ha.x() +
+                                             ha.y() + ha.z() + hb.x() + hb.y() + hb.z() + 1);
+    // The gap between the cores along each axis that can part two boxes: the
+    // faces of each, and each edge of one across each edge of the other. A
+    // gap beyond the margins parts the rounded boxes too (no two points of
+    // the cores are closer than a gap along any axis); cores that overlap
+    // along all of them cross. Edges that lie parallel give no axis of their
+    // own: the faces' axes stand for them.
+    bool crossed = true;
+    auto apart = [&](const btVector3& axis) {
+        const btScalar len = axis.length();
+        if (len < btScalar(1e-6)) return false;
+        const btScalar ra = ha.x() * std::fabs(axesA[0].dot(axis)) + ha.y() * std::fabs(axesA[1].dot(axis)) +
+                            ha.z() * std::fabs(axesA[2].dot(axis));
+        const btScalar rb = hb.x() * std::fabs(axesB[0].dot(axis)) + hb.y() * std::fabs(axesB[1].dot(axis)) +
+                            hb.z() * std::fabs(axesB[2].dot(axis));
+        const btScalar gap = (std::fabs(d.dot(axis)) - ra - rb) / len;
+        if (gap > margins + slack) return true;
+        if (gap > -slack) crossed = false;
+        return false;
+    };
+    for (const btVector3& axis : axesA)
+        if (apart(axis)) return BoxOverlap::No;
+    for (const btVector3& axis : axesB)
+        if (apart(axis)) return BoxOverlap::No;
+    for (const btVector3& ea : axesA)
+        for (const btVector3& eb : axesB)
+            if (apart(ea.cross(eb))) return BoxOverlap::No;
+    return crossed ? BoxOverlap::Yes : BoxOverlap::Undecided;
+}
+
 void PhysicsWorld::Deliver(Collider* self, Collider* other, int kind) {
     std::vector<Ref<Behaviour>> targets;
     auto collect = [&](GameObject* go) {
@@ -99,9 +141,20 @@ void PhysicsWorld::FreeAlgorithm(btCollisionAlgorithm* a) {
 void PhysicsWorld::FreePairTests() {
     for (auto& [objects, test] : pairTests_) FreeAlgorithm(test.algorithm);
     pairTests_.clear();
+    RestingChanged();  // called wherever a collider is placed or taken out
 }
 
 bool PhysicsWorld::Overlaps(btCollisionObject* a, btCollisionObject* b) {
+    // A trigger needs a yes or a no, not the depth of the overlap that
+    // Bullet's test works out once two cores cross.
+    if (a->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+        b->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const BoxOverlap o = BoxesOverlap(*static_cast<const btBoxShape*>(a->getCollisionShape()),
+                                          a->getWorldTransform(),
+                                          *static_cast<const btBoxShape*>(b->getCollisionShape()),
+                                          b->getWorldTransform());
+        if (o != BoxOverlap::Undecided) return o == BoxOverlap::Yes;
+    }
     // The pair test of Bullet's world, with the algorithm kept for the pair
     // from step to step instead of made and freed for every test.
     const btCollisionObjectWrapper wa(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
@@ -121,6 +174,30 @@ bool PhysicsWorld::Overlaps(btCollisionObject* a, btCollisionObject* b) {
     OverlapResult result(&wa, &wb);
     test.algorithm->processCollision(&wa, &wb, world_->getDispatchInfo(), &result);
     return result.hit;
+}
+
+void PhysicsWorld::SearchAround(ColliderRecord& t, const btVector3& lo, const btVector3& hi) {
+    AabbCollect found;
+    broadphase_->aabbTest(lo, hi, found);
+    t.resting.clear();
+    // Left out for good: the trigger itself, its own body's colliders, and
+    // scenery for a trigger that is scenery too (which the pass never pairs).
+    auto keep = [&](ColliderRecord* c) {
+        if (c == &t || (t.body && t.body == c->body) || (!t.body && !c->body)) return;
+        t.resting.push_back(c);
+    };
+    for (btCollisionObject* o : found.found) {
+        if (o->getUserIndex() == kBodyTag) {
+            auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+            if (b->awakeAtPass) continue;  // looked at in each pass
+            for (ColliderRecord* c : b->children) keep(c);
+        } else if (o->getUserIndex() == kColliderTag) {
+            keep(static_cast<ColliderRecord*>(o->getUserPointer()));
+        }
+    }
+    t.searchLo = lo;
+    t.searchHi = hi;
+    t.searchedAt = restingChanges_;
 }
 
 void PhysicsWorld::OnAfterPhysicsStep() {
@@ -143,21 +220,34 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         now.emplace(key, std::move(p));
     };
     RefreshColliderLists();
+    // The bodies awake now. What a trigger's search found that does not move
+    // by itself stays as it was while none of it woke or went to sleep.
+    awake_.clear();
+    for (auto& [id, bp] : bodies_) {
+        BodyRecord& b = *bp;
+        const bool awake = b.body && b.inWorld && b.body->isActive();
+        if (awake != b.awakeAtPass) {
+            b.awakeAtPass = awake;
+            RestingChanged();
+        }
+        if (awake) awake_.push_back(&b);
+    }
     for (ColliderRecord* tp : triggers_) {
         ColliderRecord& t = *tp;
         btVector3 lo, hi;
         t.shape->getAabb(t.object->getWorldTransform(), lo, hi);
-        AabbCollect found;
-        broadphase_->aabbTest(lo, hi, found);
-        // Candidates in a repeatable order.
+        auto same = [](const btVector3& x, const btVector3& y) {
+            return x.x() == y.x() && x.y() == y.y() && x.z() == y.z();
+        };
+        if (t.searchedAt != restingChanges_ || !same(lo, t.searchLo) || !same(hi, t.searchHi)) SearchAround(t, lo, hi);
+        // Candidates in a repeatable order: what rests within the trigger's
+        // bounds, and the colliders of the awake bodies whose bounds touch them.
         ShortList<ColliderRecord*, 32> cands;
-        for (btCollisionObject* o : found.found) {
-            if (o->getUserIndex() == kBodyTag) {
-                auto* b = static_cast<BodyRecord*>(o->getUserPointer());
-                for (ColliderRecord* c : b->children) cands.push_back(c);
-            } else if (o->getUserIndex() == kColliderTag) {
-                cands.push_back(static_cast<ColliderRecord*>(o->getUserPointer()));
-            }
+        for (ColliderRecord* c : t.resting) cands.push_back(c);
+        for (BodyRecord* b : awake_) {
+            const btBroadphaseProxy* proxy = b->body->getBroadphaseHandle();
+            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+            for (ColliderRecord* c : b->children) cands.push_back(c);
         }
         std::sort(cands.begin(), cands.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
             return x->collider->GetInstanceID() < y->collider->GetInstanceID();

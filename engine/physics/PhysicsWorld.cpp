@@ -142,6 +142,7 @@ void PhysicsWorld::FreeWorld() {
     bodies_.clear();
     pushKey_.clear();
     pushOrder_.clear();
+    awake_.clear();
     pairs_.clear();
     world_.reset();
     filter_.reset();
@@ -418,12 +419,14 @@ void PhysicsWorld::AddBodyToWorld(BodyRecord& b) {
     world_->addRigidBody(b.body.get(), group, mask);
     if (!rb->useGravity_) b.body->setGravity(btVector3(0, 0, 0));
     b.inWorld = true;
+    RestingChanged();
 }
 
 void PhysicsWorld::RemoveBodyFromWorld(BodyRecord& b) {
     if (!b.inWorld || !b.body) return;
     if (world_) world_->removeRigidBody(b.body.get());
     b.inWorld = false;
+    RestingChanged();
 }
 
 void PhysicsWorld::RebuildBody(BodyRecord& b) {
@@ -563,6 +566,7 @@ void PhysicsWorld::PullPoses() {
             b.body->activate(true);
             if (b.inWorld) world_->updateSingleAabb(b.body.get());
             b.version = t->poseVersion();
+            RestingChanged();
         }
         if (rb->hasMove_) {
             const btTransform target(ToBt(rb->moveRot_), ToBt(rb->movePos_ + rb->moveRot_ * b.com));
@@ -574,6 +578,7 @@ void PhysicsWorld::PullPoses() {
             }
             b.body->activate(true);
             if (b.inWorld) world_->updateSingleAabb(b.body.get());
+            RestingChanged();
         }
     }
     // The colliders are looked at when a collider's transform changed pose
@@ -603,6 +608,7 @@ void PhysicsWorld::PullPoses() {
             r.object) {
             r.object->setWorldTransform(ColliderWorld(r));
             world_->updateSingleAabb(r.object.get());
+            RestingChanged();
         } else if (r.kind == ColliderRecord::Kind::Child && r.body && r.body->body) {
             // Moved relative to its body: the body's shape is rebuilt.
             const Transform* bt = r.body->rb->transform();
@@ -696,9 +702,11 @@ void PhysicsWorld::UpdateQueryObjects() {
             world_->updateSingleAabb(r.object.get());
             r.placedAtRest = asleep;
             r.placedVersion = v;
+            RestingChanged();
         } else if (r.kind == ColliderRecord::Kind::Trigger && r.body) {
             r.object->setWorldTransform(ColliderWorld(r));
             world_->updateSingleAabb(r.object.get());
+            RestingChanged();
         }
     }
 }
@@ -742,6 +750,7 @@ void PhysicsWorld::TeleportBody(Rigidbody* rb) {
     b->body->activate(true);
     if (b->inWorld) world_->updateSingleAabb(b->body.get());
     b->version = rb->transform()->poseVersion();
+    RestingChanged();
 }
 
 Vector3 PhysicsWorld::BodyPosition(const Rigidbody* rb) const {

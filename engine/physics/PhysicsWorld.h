@@ -58,6 +58,14 @@ struct ColliderRecord {
     // for triggers, at this pose version of the collider's object).
     bool placedAtRest = false;
     std::uint64_t placedVersion = 0;
+    // Triggers: what the broadphase found around the trigger that does not
+    // move by itself (scenery, other triggers, the colliders of resting
+    // bodies), for the bounds searched, at the count of resting changes
+    // (PhysicsWorld::restingChanges_) it was found at.
+    std::vector<ColliderRecord*> resting;
+    btVector3 searchLo{0, 0, 0};
+    btVector3 searchHi{0, 0, 0};
+    std::uint64_t searchedAt = 0;
 };
 
 class VehicleRaycaster;
@@ -95,6 +103,8 @@ struct BodyRecord {
     bool poseAtRest = false;
     // Its pose was written to its object in the latest step.
     bool pushed = false;
+    // In the world and awake at the latest trigger pass.
+    bool awakeAtPass = false;
     int depth = 0;
 };
 
@@ -230,8 +240,16 @@ private:
     BodyRecord* FindBody(const Rigidbody* rb) const;
     ColliderRecord* FindCollider(const Collider* c) const;
     void EndPairsOf(const Collider* c);
-    // Whether two collision objects overlap, with the algorithm of the pair kept.
+    // Whether two collision objects overlap: two boxes are told apart by
+    // their cores where that decides it, else with the algorithm of the pair kept.
     bool Overlaps(btCollisionObject* a, btCollisionObject* b);
+    // The trigger's search of the broadphase within its bounds, for what does
+    // not move by itself.
+    void SearchAround(ColliderRecord& t, const btVector3& lo, const btVector3& hi);
+    // What a trigger's search found may have changed: a collider placed or
+    // taken out, scenery or a trigger moved, a body moved by hand, woken or
+    // put to sleep, or added to or taken out of the world.
+    void RestingChanged() { ++restingChanges_; }
     void FreeAlgorithm(btCollisionAlgorithm* a);
     // Lets go of every kept pair algorithm (before their objects or shapes change or go).
     void FreePairTests();
@@ -282,6 +300,11 @@ private:
         bool used = false;
     };
     std::map<std::pair<const btCollisionObject*, const btCollisionObject*>, PairTest> pairTests_;
+    // The trigger pass: counts what may change the triggers' searches (a
+    // search made at an older count is made again), and the bodies awake in
+    // the world, which are looked at each pass instead.
+    std::uint64_t restingChanges_ = 1;
+    std::vector<BodyRecord*> awake_;
     std::uint32_t ignoreLayers_[32] = {};
     bool inStep_ = false;
     std::chrono::nanoseconds bulletTime_{0};
