@@ -62,6 +62,7 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
     b.dirtyWheels = false;
     b.wheelsAtRest = false;
     b.wheelsSeen.clear();  // a new vehicle's wheels take every setting
+    b.wheelsKnown = false;
     if (!b.body || b.wheels.empty()) return;
     std::sort(b.wheels.begin(), b.wheels.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
         return x->collider->GetInstanceID() < y->collider->GetInstanceID();
@@ -97,12 +98,49 @@ bool SameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
     for (std::size_t i = 0; i < N / 2; ++i) diff |= x[i] ^ y[i];
     return diff == 0;
 }
+
+std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// The figures of a wheel that its Bullet wheel is made from (then the mass
+// and the step length), in the order UpdateWheelInputs keeps them.
+std::array<float, 12> InputsOf(const WheelCollider& w, float mass, float dt) {
+    return {w.radius,
+            w.suspensionDistance,
+            w.suspensionSpring.spring,
+            w.suspensionSpring.damper,
+            w.sidewaysFriction.stiffness,
+            w.sidewaysFriction.extremumValue,
+            w.forceAppPointDistance,
+            w.motorTorque,
+            w.brakeTorque,
+            w.steerAngle,
+            mass,
+            dt};
+}
+
+// Whether a wheel's own figures are still the ones seen, bit for bit, read
+// straight from the wheel without a list made of them.
+bool StillSeen(const WheelCollider& w, const std::array<float, 12>& seen) {
+    return ((Bits(w.radius) ^ Bits(seen[0])) | (Bits(w.suspensionDistance) ^ Bits(seen[1])) |
+            (Bits(w.suspensionSpring.spring) ^ Bits(seen[2])) | (Bits(w.suspensionSpring.damper) ^ Bits(seen[3])) |
+            (Bits(w.sidewaysFriction.stiffness) ^ Bits(seen[4])) |
+            (Bits(w.sidewaysFriction.extremumValue) ^ Bits(seen[5])) |
+            (Bits(w.forceAppPointDistance) ^ Bits(seen[6])) | (Bits(w.motorTorque) ^ Bits(seen[7])) |
+            (Bits(w.brakeTorque) ^ Bits(seen[8])) | (Bits(w.steerAngle) ^ Bits(seen[9]))) == 0;
+}
 }  // namespace
 
 void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     if (!b.vehicle) return;
     const float mass = std::max(b.rb->mass_, 1.0f);
     bool asleep = !b.body->isActive();  // until a wheel below wakes it
+    // A sleeping body's wheels that all read as they were last written: the
+    // walk below would pass over each of them.
+    if (asleep && b.wheelsKnown && b.wheelsSeen.size() == b.wheels.size() && Bits(mass) == Bits(b.wheelsMass) &&
+        Bits(dt) == Bits(b.wheelsDt) &&
+        std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(),
+                    [](const BodyRecord::WheelSeen& s) { return StillSeen(*s.wheel, s.inputs); }))
+        return;
     b.wheelsSeen.resize(b.wheels.size());
     for (std::size_t i = 0; i < b.wheels.size(); ++i) {
         ColliderRecord* r = b.wheels[i];
@@ -111,18 +149,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
         const WheelCollider* w = seen.wheel;
         // What the wheel's settings below are made of: for a sleeping body whose
         // wheel has not changed since they were last written, they are as they were.
-        const std::array<float, 12> inputs = {w->radius,
-                                              w->suspensionDistance,
-                                              w->suspensionSpring.spring,
-                                              w->suspensionSpring.damper,
-                                              w->sidewaysFriction.stiffness,
-                                              w->sidewaysFriction.extremumValue,
-                                              w->forceAppPointDistance,
-                                              w->motorTorque,
-                                              w->brakeTorque,
-                                              w->steerAngle,
-                                              mass,
-                                              dt};
+        const std::array<float, 12> inputs = InputsOf(*w, mass, dt);
         if (asleep && seen.known && SameBits(inputs, seen.inputs)) continue;
         seen.inputs = inputs;
         seen.known = true;
@@ -162,6 +189,11 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
         }
         asleep = asleep && !b.body->isActive();
     }
+    // Each wheel now holds what it was written with, or was passed over
+    // holding the same.
+    b.wheelsKnown = true;
+    b.wheelsMass = mass;
+    b.wheelsDt = dt;
 }
 
 void PhysicsWorld::ReadWheels(BodyRecord& b) {

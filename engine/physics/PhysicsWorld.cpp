@@ -140,8 +140,8 @@ void PhysicsWorld::FreeWorld() {
     colliderListsDirty_ = true;
     retired_.clear();
     bodies_.clear();
-    pushKey_.clear();
     pushOrder_.clear();
+    pushOrderDirty_ = true;
     awake_.clear();
     pairs_.clear();
     world_.reset();
@@ -419,6 +419,7 @@ void PhysicsWorld::AddBodyToWorld(BodyRecord& b) {
     world_->addRigidBody(b.body.get(), group, mask);
     if (!rb->useGravity_) b.body->setGravity(btVector3(0, 0, 0));
     b.inWorld = true;
+    pushOrderDirty_ = true;
     RestingChanged();
 }
 
@@ -426,6 +427,7 @@ void PhysicsWorld::RemoveBodyFromWorld(BodyRecord& b) {
     if (!b.inWorld || !b.body) return;
     if (world_) world_->removeRigidBody(b.body.get());
     b.inWorld = false;
+    pushOrderDirty_ = true;
     RestingChanged();
 }
 
@@ -639,17 +641,14 @@ void PhysicsWorld::PullPoses() {
 }
 
 void PhysicsWorld::PushPoses() {
-    pushScratch_.clear();
-    for (auto& [id, b] : bodies_)
-        if (b->body && b->inWorld) pushScratch_.emplace_back(b.get(), b->depth);
-    if (pushScratch_ != pushKey_) {
-        pushKey_.swap(pushScratch_);
+    if (pushOrderDirty_) {
         pushOrder_.clear();
-        for (const auto& [b, depth] : pushKey_) pushOrder_.push_back(b);
+        for (auto& [id, b] : bodies_)
+            if (b->body && b->inWorld) pushOrder_.push_back(b.get());
         std::stable_sort(pushOrder_.begin(), pushOrder_.end(),
                          [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
+        pushOrderDirty_ = false;
     }
-    const std::vector<BodyRecord*>& order = pushOrder_;
     // The colliders these writes move are the written bodies' own, whose pose
     // versions are brought up to date below, and those of bodies below them or
     // without a shape, which keep their places relative to those (a look at
@@ -657,31 +656,34 @@ void PhysicsWorld::PushPoses() {
     // a body's object always follows a body: the one nearest above it is in
     // the world while its object is active.)
     const Transform::UncountedTouches own;
-    for (BodyRecord* b : order) {
+    pushed_.clear();
+    for (BodyRecord* b : pushOrder_) {
         Rigidbody* rb = b->rb;
-        b->pushed = false;
         const bool moved = rb->hasMove_;
-        if (rb->isKinematic_ && !moved) continue;
         // A sleeping body does not move: once its resting pose is written, and
-        // while nothing has touched its object since, writing it again changes nothing.
+        // while nothing has touched its object since, writing it again changes
+        // nothing (and its pose version is the one seen). Parents come first,
+        // so a pose version seen here no longer changes in this walk.
         const bool asleep = !b->body->isActive();
         if (asleep && b->poseAtRest && !moved && rb->transform()->poseVersion() == b->version) continue;
-        b->poseAtRest = asleep;
-        const btTransform& wt = b->body->getWorldTransform();
-        const Quaternion rot = glm::normalize(FromBt(wt.getRotation()));
-        const Vector3 pos = FromBt(wt.getOrigin()) - rot * b->com;
-        if (!math::IsFinite(pos) || !math::IsFinite(rot)) continue;
-        rb->transform()->SetPositionAndRotation(pos, rot);
-        rb->hasMove_ = false;
-        b->pushed = true;
+        if (!(rb->isKinematic_ && !moved)) {
+            b->poseAtRest = asleep;
+            const btTransform& wt = b->body->getWorldTransform();
+            const Quaternion rot = glm::normalize(FromBt(wt.getRotation()));
+            const Vector3 pos = FromBt(wt.getOrigin()) - rot * b->com;
+            if (math::IsFinite(pos) && math::IsFinite(rot)) {
+                rb->transform()->SetPositionAndRotation(pos, rot);
+                rb->hasMove_ = false;
+                pushed_.push_back(b);
+            }
+        }
+        b->version = rb->transform()->poseVersion();
     }
-    for (BodyRecord* b : order) b->version = b->rb->transform()->poseVersion();
     // The colliders moved with the bodies written above (nothing else runs in
     // the step, so the others' poses are as PullPoses left them).
-    for (auto& [id, b] : bodies_)
-        if (b->pushed)
-            for (const auto* list : {&b->children, &b->wheels, &b->triggers})
-                for (ColliderRecord* r : *list) r->version = r->transform->poseVersion();
+    for (BodyRecord* b : pushed_)
+        for (const auto* list : {&b->children, &b->wheels, &b->triggers})
+            for (ColliderRecord* r : *list) r->version = r->transform->poseVersion();
 }
 
 void PhysicsWorld::UpdateQueryObjects() {

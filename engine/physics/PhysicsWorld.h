@@ -86,6 +86,12 @@ struct BodyRecord {
         bool known = false;
     };
     std::vector<WheelSeen> wheelsSeen;
+    // Every wheel's inputs known, with the mass and step length they were
+    // last written for: a sleeping body whose wheels still read so has
+    // nothing to write and nothing that wakes it.
+    bool wheelsKnown = false;
+    float wheelsMass = 0;
+    float wheelsDt = 0;
     std::vector<ColliderRecord*> triggers;  // trigger colliders that move with the body
     std::unique_ptr<VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -101,8 +107,6 @@ struct BodyRecord {
     bool wheelsAtRest = false;
     // Asleep when its pose was last written to its object.
     bool poseAtRest = false;
-    // Its pose was written to its object in the latest step.
-    bool pushed = false;
     // In the world and awake at the latest trigger pass.
     bool awakeAtPass = false;
     int depth = 0;
@@ -281,10 +285,12 @@ private:
     std::uint64_t watchedTouchesSeen_ = 0;
     // Shapes a body's compound may still hold until its next rebuild.
     std::vector<std::unique_ptr<btCollisionShape>> retired_;
-    // The bodies in the world with their depths, in record order, and the same
-    // sorted by depth (parents first): made again only when the first changes.
-    std::vector<std::pair<BodyRecord*, int>> pushKey_, pushScratch_;
+    // The bodies in the world sorted by depth (parents first), made again
+    // when a body joins or leaves the world; and the bodies whose poses the
+    // latest step wrote.
     std::vector<BodyRecord*> pushOrder_;
+    bool pushOrderDirty_ = true;
+    std::vector<BodyRecord*> pushed_;
     std::vector<btRigidBody*> movedBodies_;  // scratch of each step: the awake bodies
 
     struct Pair {

@@ -1,0 +1,116 @@
+// The wheels of a sleeping body: left alone while nothing about them changes,
+// and every change of what its Bullet wheels are made of seen at the next step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+#include "tests/support/WorldTest.h"
+
+using namespace engine;
+
+namespace {
+
+class WheelTest : public testing_support::WorldTest {
+protected:
+    static void Steps(int n) { Step(n, Time::fixedDeltaTime); }
+
+    // A cart of 1000 kg on four wheels, standing on flat ground and put to sleep.
+    struct Cart {
+        Rigidbody* body = nullptr;
+        std::vector<WheelCollider*> wheels;
+    };
+    static Cart SleepingCart() {
+        GameObject* ground = GameObject::Create("Ground");
+        ground->transform()->SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+        GameObject* root = GameObject::Create("Cart");
+        root->transform()->SetPosition({0, 0.9f, 0});
+        root->AddComponent<BoxCollider>()->SetSize({2, 0.5f, 4});
+        Cart cart;
+        cart.body = root->AddComponent<Rigidbody>();
+        cart.body->SetMass(1000);
+        int n = 0;
+        for (const Vector3& at : {Vector3(-1, 0, 1.5f), Vector3(1, 0, 1.5f), Vector3(-1, 0, -1.5f), Vector3(1, 0, -1.5f)}) {
+            GameObject* w = GameObject::Create("Wheel" + std::to_string(n++), root->transform());
+            w->transform()->SetLocalPosition(at);
+            auto* wheel = w->AddComponent<WheelCollider>();
+            wheel->radius = 0.4f;
+            wheel->suspensionDistance = 0.3f;
+            cart.wheels.push_back(wheel);
+        }
+        Steps(120);
+        cart.body->Sleep();
+        Steps(2);
+        return cart;
+    }
+};
+
+TEST_F(WheelTest, ASleepingBodyWakesForEachChangeOfItsWheelsAndForNothingElse) {
+    struct Case {
+        const char* name;
+        void (*change)(WheelCollider&);
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"nothing", [](WheelCollider&) {}, false},
+        {"the same figures written again", [](WheelCollider& w) { w.radius = 0.4f; w.brakeTorque = 0; }, false},
+        {"a motor torque", [](WheelCollider& w) { w.motorTorque = 200; }, true},
+        {"a brake torque", [](WheelCollider& w) { w.brakeTorque = 300; }, true},
+        {"a negative brake torque, taken as none", [](WheelCollider& w) { w.brakeTorque = -50; }, false},
+        {"a steering angle", [](WheelCollider& w) { w.steerAngle = 10; }, true},
+        {"the radius", [](WheelCollider& w) { w.radius = 0.45f; }, true},
+        {"the suspension's travel", [](WheelCollider& w) { w.suspensionDistance = 0.25f; }, true},
+        {"the spring", [](WheelCollider& w) { w.suspensionSpring.spring = 40000; }, true},
+        {"the damper", [](WheelCollider& w) { w.suspensionSpring.damper = 5000; }, true},
+        {"the sideways grip", [](WheelCollider& w) { w.sidewaysFriction.stiffness = 0.8f; }, true},
+        {"the sideways extremum", [](WheelCollider& w) { w.sidewaysFriction.extremumValue = 1.2f; }, true},
+        {"the height its sideways force acts at", [](WheelCollider& w) { w.forceAppPointDistance = 0.3f; }, true},
+        {"the forward friction, which the wheels do not use", [](WheelCollider& w) { w.forwardFriction.stiffness = 2; },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // Each case changes another of the four wheels.
+        const int wheel = n++ % 4;
+        SCOPED_TRACE(std::string(c.name) + " on wheel " + std::to_string(wheel));
+        World::Reset();
+        Cart cart = SleepingCart();
+        ASSERT_TRUE(cart.body->IsSleeping());
+        Steps(30);
+        ASSERT_TRUE(cart.body->IsSleeping()) << "a body whose wheels do not change sleeps on";
+        c.change(*cart.wheels[wheel]);
+        Steps(1);
+        EXPECT_EQ(!cart.body->IsSleeping(), c.wakes);
+    }
+}
+
+TEST_F(WheelTest, AWokenBodysWheelsAreDrivenAndReadAgain) {
+    Cart cart = SleepingCart();
+    ASSERT_TRUE(cart.body->IsSleeping());
+    for (WheelCollider* w : cart.wheels) {
+        w->brakeTorque = 0;
+        EXPECT_TRUE(w->isGrounded());
+        EXPECT_EQ(w->rpm(), 0);
+    }
+    // Woken by hand and pushed: the wheels roll with the body.
+    cart.body->WakeUp();
+    cart.body->SetVelocity({0, 0, 3});
+    Steps(5);
+    for (WheelCollider* w : cart.wheels) EXPECT_GT(w->rpm(), 30) << "3 m/s on a 0.4 m wheel is about 70 rpm";
+    // Put to sleep again, a torque written on one wheel drives it off.
+    cart.body->SetVelocity({0, 0, 0});
+    cart.body->Sleep();
+    Steps(10);
+    ASSERT_TRUE(cart.body->IsSleeping());
+    const float z = cart.body->position().z;
+    cart.wheels[3]->motorTorque = 800;
+    Steps(50);
+    EXPECT_FALSE(cart.body->IsSleeping());
+    EXPECT_GT(cart.body->position().z, z + 0.1f);
+}
+
+}  // namespace
