@@ -23,6 +23,23 @@ namespace {
 constexpr int kManifoldPool = 256;
 constexpr int kAlgorithmPool = 256;
 
+// The surfaces: scenery grips a little more than the bodies on it, and
+// nothing bounces.
+constexpr float kSceneryFriction = 0.8f;
+constexpr float kBodyFriction = 0.6f;
+constexpr float kBodyRestitution = 0.0f;
+// A body below both speeds (m/s, rad/s) for Bullet's time before sleep goes to sleep.
+constexpr float kSleepLinearSpeed = 0.05f;
+constexpr float kSleepAngularSpeed = 0.05f;
+// A dynamic body weighs something (kg); a flat child still counts towards
+// the centre of mass with a little volume (m3).
+constexpr float kMinMass = 1e-4f;
+constexpr float kMinChildVolume = 1e-6f;
+// A body without a collider turns like a solid ball of this radius (m).
+constexpr float kEmptyBodyRadius = 0.5f;
+// Continuous collision sweeps a sphere of this share of the threshold.
+constexpr float kCcdSweptShare = 0.8f;
+
 Vector3 LocalCenter(const Collider* c) {
     if (auto* b = dynamic_cast<const BoxCollider*>(c)) return b->center();
     if (auto* s = dynamic_cast<const SphereCollider*>(c)) return s->center();
@@ -373,7 +390,7 @@ void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
     } else {
         r.kind = ColliderRecord::Kind::Static;
         r.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-        r.object->setFriction(0.8f);
+        r.object->setFriction(kSceneryFriction);
         world_->addCollisionObject(r.object.get(), btBroadphaseProxy::StaticFilter,
                                    btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         r.inWorld = true;
@@ -433,8 +450,8 @@ void PhysicsWorld::RemoveBodyFromWorld(BodyRecord& b) {
 
 void PhysicsWorld::RebuildBody(BodyRecord& b) {
     FreePairTests();
-    Rigidbody* rb = b.rb;
-    btVector3 v = ToBt(rb->velocity_), w = ToBt(rb->angularVelocity_);
+    // The motion it had goes on in the rebuilt body.
+    btVector3 v = ToBt(b.rb->velocity_), w = ToBt(b.rb->angularVelocity_);
     if (b.body) {
         v = b.body->getLinearVelocity();
         w = b.body->getAngularVelocity();
@@ -442,11 +459,31 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
     DirtyJointsOf(&b);
     RemoveVehicle(b);
     RemoveBodyFromWorld(b);
+    BuildCompound(b, PlaceChildren(b));
+    ApplySettings(b);
+    AddBodyToWorld(b);
+    btRigidBody* body = b.body.get();
+    if (b.rb->isKinematic_) {
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        body->setLinearVelocity(v * body->getLinearFactor());
+        body->setAngularVelocity(w * body->getAngularFactor());
+    }
+    world_->updateSingleAabb(body);
+    b.version = b.rb->transform()->poseVersion();
+    b.dirtyShape = false;
+    b.dirtyWheels = true;
+}
 
+std::vector<btTransform> PhysicsWorld::PlaceChildren(BodyRecord& b) {
     std::sort(b.children.begin(), b.children.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
         return x->collider->GetInstanceID() < y->collider->GetInstanceID();
     });
-    // Child poses in the object's frame, then the centre of mass.
+    // Child poses in the object's frame, then the centre of mass: the
+    // children's centres weighed by the volumes of their bounds, unless the
+    // body's own is set.
+    const Rigidbody* rb = b.rb;
     const Transform* t = rb->transform();
     const Quaternion inv = math::Inverse(t->rotation());
     const Vector3 origin = t->position();
@@ -461,13 +498,17 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         btVector3 lo, hi;
         r->shape->getAabb(btTransform::getIdentity(), lo, hi);
         const btVector3 e = hi - lo;
-        const float vol = std::max(e.x() * e.y() * e.z(), 1e-6f);
+        const float vol = std::max(e.x() * e.y() * e.z(), kMinChildVolume);
         centroid += p * vol;
         volume += vol;
         r->version = r->transform->poseVersion();
     }
     b.com = rb->comSet_ ? rb->com_ * t->lossyScale() : (volume > 0 ? centroid / volume : Vector3(0));
+    return rel;
+}
 
+void PhysicsWorld::BuildCompound(BodyRecord& b, const std::vector<btTransform>& rel) {
+    // The children about the centre of mass, in one compound shape.
     auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
     for (std::size_t i = 0; i < b.children.size(); ++i) {
         btTransform local = rel[i];
@@ -476,12 +517,16 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         b.children[i]->placedAtRest = false;
         compound->addChildShape(local, b.children[i]->shape.get());
     }
-    const float mass = rb->isKinematic_ ? 0.0f : std::max(rb->mass_, 1e-4f);
+    // Its mass and inertia: a kinematic body has none; a body without a
+    // collider turns like a solid ball.
+    const Rigidbody* rb = b.rb;
+    const float mass = rb->isKinematic_ ? 0.0f : std::max(rb->mass_, kMinMass);
     btVector3 inertia(0, 0, 0);
     if (mass > 0) {
-        if (b.children.empty()) inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);
+        if (b.children.empty()) inertia = btVector3(1, 1, 1) * (0.4f * mass * (kEmptyBodyRadius * kEmptyBodyRadius));
         else compound->calculateLocalInertia(mass, inertia);
     }
+    // The Bullet body made, or given the new shape.
     if (!b.body) {
         btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, compound.get(), inertia);
         b.body = std::make_unique<btRigidBody>(ci);
@@ -493,7 +538,10 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         b.body->updateInertiaTensor();
     }
     b.compound = std::move(compound);  // the old compound goes now that the body no longer holds it
+}
 
+void PhysicsWorld::ApplySettings(BodyRecord& b) {
+    const Rigidbody* rb = b.rb;
     btRigidBody* body = b.body.get();
     const btTransform wt = ObjectToBody(b);
     body->setWorldTransform(wt);
@@ -504,6 +552,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
     if (rb->isKinematic_) body->setActivationState(DISABLE_DEACTIVATION);
     else body->forceActivationState(ACTIVE_TAG);
     body->setFlags((body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) | (rb->useGravity_ ? 0 : BT_DISABLE_WORLD_GRAVITY));
+    // Drag as the share of the speed lost in a second.
     const float ld = 1.0f - std::exp(-std::max(rb->drag_, 0.0f));
     const float ad = 1.0f - std::exp(-std::max(rb->angularDrag_, 0.0f));
     body->setDamping(std::clamp(ld, 0.0f, 1.0f), std::clamp(ad, 0.0f, 1.0f));
@@ -514,30 +563,19 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
     body->setAngularFactor(btVector3(HasFlag(c, RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
                                      HasFlag(c, RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
                                      HasFlag(c, RigidbodyConstraints::FreezeRotationZ) ? 0 : 1));
+    // Continuous collision once the body moves half its thinnest size in a step.
     if (rb->detectionMode_ != CollisionDetectionMode::Discrete && !b.children.empty()) {
         btVector3 lo, hi;
         b.compound->getAabb(btTransform::getIdentity(), lo, hi);
         const float r = 0.5f * std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()});
         body->setCcdMotionThreshold(r);
-        body->setCcdSweptSphereRadius(r * 0.8f);
+        body->setCcdSweptSphereRadius(r * kCcdSweptShare);
     } else {
         body->setCcdMotionThreshold(0);
     }
-    body->setFriction(0.6f);
-    body->setRestitution(0.0f);
-    body->setSleepingThresholds(0.05f, 0.05f);
-    AddBodyToWorld(b);
-    if (rb->isKinematic_) {
-        body->setLinearVelocity(btVector3(0, 0, 0));
-        body->setAngularVelocity(btVector3(0, 0, 0));
-    } else {
-        body->setLinearVelocity(v * body->getLinearFactor());
-        body->setAngularVelocity(w * body->getAngularFactor());
-    }
-    world_->updateSingleAabb(body);
-    b.version = t->poseVersion();
-    b.dirtyShape = false;
-    b.dirtyWheels = true;
+    body->setFriction(kBodyFriction);
+    body->setRestitution(kBodyRestitution);
+    body->setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
 }
 
 // ------------------------------------------------------------------ poses

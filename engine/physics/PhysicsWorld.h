@@ -225,7 +225,12 @@ private:
     void PlaceCollider(ColliderRecord& r);
     void UnplaceCollider(ColliderRecord& r);
     bool BuildShape(ColliderRecord& r);
+    // A body made anew from its colliders and settings, keeping its motion:
+    // its children placed about the centre of mass, its compound shape with
+    // its mass, then its settings.
     void RebuildBody(BodyRecord& b);
+    std::vector<btTransform> PlaceChildren(BodyRecord& b);
+    void BuildCompound(BodyRecord& b, const std::vector<btTransform>& rel);
     void ApplySettings(BodyRecord& b);
     void RebuildVehicle(BodyRecord& b);
     void RemoveVehicle(BodyRecord& b);
