@@ -10,22 +10,15 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "tests/engine/physics/TriggerLog.h"
 #include "tests/support/WorldTest.h"
 
 using namespace engine;
+using physics_tests::TriggerLog;
 
 namespace {
 
 constexpr float kStep = 0.02f;  // one fixed step per frame
-
-class TriggerLog : public Behaviour {
-public:
-    std::vector<std::string> events;
-    int stays = 0;
-    void OnTriggerEnter(Collider& c) override { events.push_back("enter " + c.gameObject()->name()); }
-    void OnTriggerStay(Collider&) override { ++stays; }
-    void OnTriggerExit(Collider& c) override { events.push_back("exit " + c.gameObject()->name()); }
-};
 
 class PhysicsTest : public testing_support::WorldTest {
 protected:

@@ -14,9 +14,11 @@
 #include "engine/physics/PhysicsDetail.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "tests/engine/physics/TriggerLog.h"
 #include "tests/support/WorldTest.h"
 
 using namespace engine;
+using physics_tests::TriggerLog;
 using engine::physics_detail::BoxesOverlap;
 using engine::physics_detail::BoxOverlap;
 
@@ -162,15 +164,6 @@ TEST(BoxOverlapTest, EveryAnswerItGivesIsBulletsNearContact) {
     }
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong << " (the cores told " << told << " of " << tried << ")";
 }
-
-class TriggerLog : public Behaviour {
-public:
-    std::vector<std::string> events;
-    int stays = 0;
-    void OnTriggerEnter(Collider& c) override { events.push_back("enter " + c.gameObject()->name()); }
-    void OnTriggerStay(Collider&) override { ++stays; }
-    void OnTriggerExit(Collider& c) override { events.push_back("exit " + c.gameObject()->name()); }
-};
 
 class TriggerPassTest : public testing_support::WorldTest {
 protected:
