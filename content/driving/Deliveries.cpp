@@ -89,8 +89,8 @@ GameObject* MakeDestination(int number, const DestinationSpot& spot, Transform* 
         PlayerPrefs::Save();
     });
 
-    GameObject* marker = GameObject::Create("DestinationMarker" + n, zoneObject->transform());
-    marker->AddComponent<Text>()->text = spot.label;
+    GameObject* marker =
+        ui::Label("DestinationMarker" + n, zoneObject->transform(), spot.label, ui::Plain())->gameObject();
     zone->destinationVisual = marker;
     return destination;
 }
@@ -125,8 +125,9 @@ void AddDestinations(Transform* world, Transform* ui) {
 void AddCancel(Transform* ui) {
     GameObject* cancelButton =
         ui::MakeButton("CancelMissionButton", ui, "لغو ماموریت", ui::CaptionAt::Self, ui::Plain())->gameObject();
-    GameObject* panel = GameObject::Create("CancelMissionPanel", ui);
-    panel->AddComponent<Text>()->text = "این ماموریت لغو شود؟ هزینه آن از سکه ها کم می شود.";
+    // The panel's question is its own text, above its two buttons.
+    GameObject* panel =
+        ui::Label("CancelMissionPanel", ui, "این ماموریت لغو شود؟ هزینه آن از سکه ها کم می شود.", ui::Plain())->gameObject();
     GameObject* confirmButton =
         ui::MakeButton("ConfirmCancelButton", panel->transform(), "بله، لغو کن", ui::CaptionAt::Self, ui::Plain())
             ->gameObject();
