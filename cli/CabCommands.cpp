@@ -4,12 +4,12 @@
 
 #include "cli/Commands.h"
 #include "cli/Driver.h"
+#include "cli/Numbers.h"
 #include "engine/Engine.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/Light.h"
 #include "engine/render/Projector.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
-#include "engine/vehicle/Rovan_SceneManager.h"
 #include "engine/vehicle/Rovan_Settings.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/Renderer.h"
@@ -23,11 +23,6 @@ namespace tollvane::cli {
 using namespace engine;
 
 namespace {
-
-Rovan_CarControllerV3* PlayerTruck() {
-    Rovan_SceneManager* m = Rovan_SceneManager::Instance();
-    return m ? m->activePlayerVehicle.get() : nullptr;
-}
 
 const char* IndicatorName(Rovan_CarControllerV3::IndicatorsOn m) {
     switch (m) {
@@ -106,38 +101,36 @@ void PrintTruckEquipment(const Rovan_CarControllerV3& car) {
               << fmt::Fixed(car.brakeInput, 2) << " throttle " << fmt::Fixed(car.throttleInput, 2) << std::endl;
 }
 
-void AddCabCommands(Driver& d) {
-    d.AddCommand("fuel", "fuel LITRES         put LITRES (0 to the tank's capacity) in the player truck's tank",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     Rovan_CarControllerV3* car = PlayerTruck();
-                     if (!car) {
-                         err = "no player truck";
-                         return false;
-                     }
-                     float litres = 0;
-                     if (a.size() != 1 || !ParseFloat(a[0], litres, 0.0f, car->fuelTankCapacity)) {
-                         err = "fuel takes the litres, from 0 to " + fmt::Fixed(car->fuelTankCapacity, 2);
-                         return false;
-                     }
-                     car->fuelTank = litres;
-                     return true;
-                 });
-    d.AddCommand("lamps", "lamps               list the player truck's lamps and projectors, the trailers, and the hitched one's lamps and wheel brakes",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (!a.empty()) {
-                         err = "lamps takes no arguments";
-                         return false;
-                     }
-                     Rovan_CarControllerV3* car = PlayerTruck();
-                     if (!car) {
-                         err = "no player truck";
-                         return false;
-                     }
-                     ListTruckLamps(*car);
-                     ListTrailers();
-                     std::cout << std::flush;
-                     return true;
-                 });
+namespace {
+
+// The litres' range is the truck's tank, so they are read once the truck is there.
+bool Fuel(Rovan_CarControllerV3& car, const Args& a, std::string& err) {
+    float litres = 0;
+    if (a.words().size() != 1 || !ParseFloat(a.words()[0], litres, 0.0f, car.fuelTankCapacity)) {
+        err = "fuel takes the litres, from 0 to " + fmt::Fixed(car.fuelTankCapacity, 2);
+        return false;
+    }
+    car.fuelTank = litres;
+    return true;
+}
+
+bool Lamps(Rovan_CarControllerV3& car, const Args&, std::string&) {
+    ListTruckLamps(car);
+    ListTrailers();
+    std::cout << std::flush;
+    return true;
+}
+
+}  // namespace
+
+std::vector<Command> CabCommands(Driver&) {
+    return {
+        {"fuel", Pattern::Free(), "LITRES", "put LITRES (0 to the tank's capacity) in the player truck's tank",
+         OnPlayerTruck(Fuel)},
+        {"lamps", {}, "",
+         "list the player truck's lamps and projectors, the trailers, and the hitched one's lamps and wheel brakes",
+         OnPlayerTruck(Lamps)},
+    };
 }
 
 }  // namespace tollvane::cli

@@ -1,35 +1,41 @@
 #pragma once
-// Command sets of the `tollvane` driver, one file each.
+// The command sets of the `tollvane` driver, one file each; each gives its
+// table of commands for a driver.
 
 #include <string>
 #include <vector>
+
+#include "cli/Command.h"
+
 class Rovan_CarControllerV3;
 
 namespace tollvane::cli {
 
 class Driver;
 
+// frames, wait, key, scene, pause, resume, quit, coins: the game's run.
+std::vector<Command> GameCommands(Driver& d);
 // click NAME, ui, type N TEXT, drag ...: the interface.
-void AddUiCommands(Driver& d);
-// drive THROTTLE BRAKE STEER, drive off, truck, look: the player's truck.
-void AddDriveCommands(Driver& d);
+std::vector<Command> UiCommands(Driver& d);
+// drive THROTTLE BRAKE STEER, drive off, engine, truck, look: the player's truck.
+std::vector<Command> DriveCommands(Driver& d);
 // status: coins, truck, hitched trailer and mission in one place.
-void AddStatusCommands(Driver& d);
+std::vector<Command> StatusCommands(Driver& d);
 // net, net wait: the multiplayer session and the remote copies.
-void AddNetCommands(Driver& d);
+std::vector<Command> NetCommands(Driver& d);
 // garage, fitted: the garage's shown truck and mode; the player truck's accessories and colours.
-void AddGarageCommands(Driver& d);
-// world: the cameras, the minimap and the pick-up job of the driving scene.
-void AddWorldCommands(Driver& d);
-
-// `tollvane host ...`: hosts multiplayer rooms headless (args[0] is "host").
-int HostMain(const std::vector<std::string>& args);
+std::vector<Command> GarageCommands(Driver& d);
+// seed, world: the game's random choices; the cameras, the minimap and the pick-up job of the driving scene.
+std::vector<Command> WorldCommands(Driver& d);
 // fuel LITRES, lamps: the cab's equipment.
-void AddCabCommands(Driver& d);
+std::vector<Command> CabCommands(Driver& d);
+// shot [FILE]: a picture of the screen.
+std::vector<Command> ShotCommands(Driver& d);
+
 // The `truck` listing's lines on fuel, cruise, horn, gearbox and lights.
 void PrintTruckEquipment(const Rovan_CarControllerV3& car);
-// shot [FILE]: a picture of the screen.
-void AddShotCommands(Driver& d);
+// The error line of a save of the preferences that failed: where it went.
+std::string SaveFailure();
 // The advertising network of a run: answers on a thread of its own, as scripted by `mode`
 // ("ok" when empty). With `answerEachFrame` (scripted runs, whose frames take no
 // real time) every frame first waits for the answers on their way, so that a script

@@ -8,7 +8,6 @@
 #include "content/trucks/Catalogue.h"
 #include "engine/render/Light.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
-#include "engine/vehicle/Rovan_SceneManager.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/CarManager1.h"
 #include "game/garage/GarageManager.h"
@@ -33,7 +32,7 @@ std::string ColourText(const Color& c) {
 }
 
 // The model fitted on a mount, without the copy's "(Clone)"; "-" for none.
-std::string Fitted(Transform* mount) {
+std::string FittedModel(Transform* mount) {
     if (mount)
         for (Transform* c : mount->children())
             if (!c->gameObject()->markedForDestroy()) {
@@ -46,68 +45,61 @@ std::string Fitted(Transform* mount) {
     return "-";
 }
 
+bool Garage(const Args&, std::string& err) {
+    GarageManager* g = FindObjectOfType<GarageManager>();
+    if (!g) {
+        err = "not in the garage";
+        return false;
+    }
+    const vehicleList* list = g->Cars.get();
+    GameObject* truck =
+        list && g->ID >= 0 && g->ID < list->count() ? list->vehicles[static_cast<std::size_t>(g->ID)].get() : nullptr;
+    auto* info = truck ? truck->GetComponent<CarManager1>() : nullptr;
+    if (!info) {
+        err = "the garage shows no truck";
+        return false;
+    }
+    std::cout << "garage truck " << g->ID << " of " << list->count() << " \"" << info->Name << "\" "
+              << (GarageManager::IsOwned(list, g->ID) ? "owned" : "for sale") << " price " << info->Price
+              << " odometer " << TruckOdometer::FormatKilometers(TruckOdometer::GetSavedKilometers(info->NameLogo))
+              << " coins " << GarageManager::FakeGold() << std::endl;
+    std::cout << "garage mode " << ModeName(g->upgradingType) << std::endl;
+    return true;
+}
+
+bool Fitted(Rovan_CarControllerV3& car, const Args&, std::string& err) {
+    CarCode* code = car.transform()->root()->gameObject()->GetComponent<CarCode>();
+    if (!code) {
+        err = kNoPlayerTruck;  // a truck without its rig is not the player's
+        return false;
+    }
+    for (AccessoryKind kind : kAllAccessoryKinds) {
+        const CarCode::KindRow& row = CarCode::Row(kind);
+        Transform* mount = nullptr;
+        if (row.isArray()) {
+            const auto& mounts = code->_position.*row.mounts;
+            if (!mounts.empty()) mount = mounts.front().get();
+        } else {
+            mount = (code->_position.*row.mount).get();
+        }
+        std::cout << "fitted " << KeyName(kind) << " " << FittedModel(mount) << "\n";
+    }
+    Transform* accent = code->transform()->FindDeep(content::trucks::kAccentLightName);
+    Light* light = accent ? accent->gameObject()->GetComponent<Light>() : nullptr;
+    std::cout << "fitted colours body " << (code->BodyMat ? ColourText(code->BodyMat->color) : "-") << " glass "
+              << (code->GlassMat ? ColourText(code->GlassMat->color) : "-") << " light "
+              << (light ? ColourText(light->color) : "-") << std::endl;
+    return true;
+}
+
 }  // namespace
 
-void AddGarageCommands(Driver& d) {
-    d.AddCommand("garage", "garage              print the garage's shown truck, its price, ownership and kilometres",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (!a.empty()) {
-                         err = "garage takes no arguments";
-                         return false;
-                     }
-                     GarageManager* g = FindObjectOfType<GarageManager>();
-                     if (!g) {
-                         err = "not in the garage";
-                         return false;
-                     }
-                     const vehicleList* list = g->Cars.get();
-                     GameObject* truck = list && g->ID >= 0 && g->ID < list->count()
-                                             ? list->vehicles[static_cast<std::size_t>(g->ID)].get()
-                                             : nullptr;
-                     auto* info = truck ? truck->GetComponent<CarManager1>() : nullptr;
-                     if (!info) {
-                         err = "the garage shows no truck";
-                         return false;
-                     }
-                     std::cout << "garage truck " << g->ID << " of " << list->count() << " \"" << info->Name << "\" "
-                               << (GarageManager::IsOwned(list, g->ID) ? "owned" : "for sale") << " price "
-                               << info->Price << " odometer "
-                               << TruckOdometer::FormatKilometers(TruckOdometer::GetSavedKilometers(info->NameLogo))
-                               << " coins " << GarageManager::FakeGold() << std::endl;
-                     std::cout << "garage mode " << ModeName(g->upgradingType) << std::endl;
-                     return true;
-                 });
-    d.AddCommand("fitted", "fitted              print the player truck's fitted accessories and its body, glass and light colours",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (!a.empty()) {
-                         err = "fitted takes no arguments";
-                         return false;
-                     }
-                     Rovan_SceneManager* m = Rovan_SceneManager::Instance();
-                     Rovan_CarControllerV3* car = m ? m->activePlayerVehicle.get() : nullptr;
-                     CarCode* code = car ? car->transform()->root()->gameObject()->GetComponent<CarCode>() : nullptr;
-                     if (!code) {
-                         err = "no player truck";
-                         return false;
-                     }
-                     for (AccessoryKind kind : kAllAccessoryKinds) {
-                         const CarCode::KindRow& row = CarCode::Row(kind);
-                         Transform* mount = nullptr;
-                         if (row.isArray()) {
-                             const auto& mounts = code->_position.*row.mounts;
-                             if (!mounts.empty()) mount = mounts.front().get();
-                         } else {
-                             mount = (code->_position.*row.mount).get();
-                         }
-                         std::cout << "fitted " << KeyName(kind) << " " << Fitted(mount) << "\n";
-                     }
-                     Transform* accent = code->transform()->FindDeep(content::trucks::kAccentLightName);
-                     Light* light = accent ? accent->gameObject()->GetComponent<Light>() : nullptr;
-                     std::cout << "fitted colours body " << (code->BodyMat ? ColourText(code->BodyMat->color) : "-")
-                               << " glass " << (code->GlassMat ? ColourText(code->GlassMat->color) : "-") << " light "
-                               << (light ? ColourText(light->color) : "-") << std::endl;
-                     return true;
-                 });
+std::vector<Command> GarageCommands(Driver&) {
+    return {
+        {"garage", {}, "", "print the garage's shown truck, its price, ownership and kilometres", Garage},
+        {"fitted", {}, "", "print the player truck's fitted accessories and its body, glass and light colours",
+         OnPlayerTruck(Fitted)},
+    };
 }
 
 }  // namespace tollvane::cli

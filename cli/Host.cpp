@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
-#include "cli/Driver.h"
+#include "cli/Numbers.h"
+#include "cli/Options.h"
+#include "cli/Program.h"
 #include "cli/Signals.h"
 #include "engine/Engine.h"
 #include "engine/android/SocketPlugin.h"
@@ -47,37 +48,34 @@ int HostMain(const std::vector<std::string>& args) {
     std::string bind = "0.0.0.0";
     int port = 7777;
     int fps = varnel::Hosting::kDefaultFps;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
+    const std::vector<Option> options{
+        {"--bind",
+         [&](const std::string& v, std::string& error) {
+             if (!engine::SocketAddress::Parse(v, 0, error)) {
+                 error = "--bind: " + error;
+                 return false;
+             }
+             bind = v;
+             return true;
+         }},
+        {"--port",
+         [&](const std::string& v, std::string& error) {
+             if (ParseInt(v, port, 0, 65535)) return true;
+             error = "--port takes a whole number from 0 to 65535";
+             return false;
+         }},
+        FpsOption(fps),
+    };
+    std::string error;
+    switch (ReadOptions(args, 1, options, "tollvane host --help", error)) {
+        case OptionsRead::Help:
             std::cout << kHostUsage;
             return 0;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "tollvane: " << args[i] << " needs a value (try tollvane host --help)\n";
+        case OptionsRead::Refused:
+            std::cerr << "tollvane: " << error << "\n";
             return 2;
-        }
-        const std::string& v = args[++i];
-        if (args[i - 1] == "--bind") {
-            std::string err;
-            if (!engine::SocketAddress::Parse(v, 0, err)) {
-                std::cerr << "tollvane: --bind: " << err << "\n";
-                return 2;
-            }
-            bind = v;
-        } else if (args[i - 1] == "--port") {
-            if (!ParseInt(v, port, 0, 65535)) {
-                std::cerr << "tollvane: --port takes a whole number from 0 to 65535\n";
-                return 2;
-            }
-        } else if (args[i - 1] == "--fps") {
-            if (!ParseInt(v, fps, 1, 1000)) {
-                std::cerr << "tollvane: --fps takes a whole number from 1 to 1000\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "tollvane: unknown option '" << args[i - 1] << "' (try tollvane host --help)\n";
-            return 2;
-        }
+        case OptionsRead::Ok:
+            break;
     }
     InstallQuitSignals();
 

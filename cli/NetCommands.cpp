@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Driver.h"
+#include "cli/Numbers.h"
 #include "engine/Engine.h"
 #include "engine/core/Platform.h"
 #include "engine/render/Light.h"
@@ -91,73 +92,78 @@ void Print(varnel::localhost& s) {
     std::cout.flush();
 }
 
+// The session guard comes first, and the waits' arguments depend on one another,
+// so `net` reads its arguments itself.
+bool Net(Driver& d, const std::vector<std::string>& a, std::string& err) {
+    varnel::localhost* s = Session();
+    if (!s) {
+        err = "no multiplayer session in this scene (scene Multiplayer)";
+        return false;
+    }
+    if (a.empty()) {
+        Print(*s);
+        return true;
+    }
+    if (a[0] != "wait") {
+        err = "net takes nothing, or wait [room | trucks N] [SECONDS]";
+        return false;
+    }
+    std::size_t at = 1;
+    int trucks = -1;
+    bool room = false;
+    if (a.size() > 1 && a[1] == "room") {
+        room = true;
+        at = 2;
+    } else if (a.size() > 1 && a[1] == "trucks") {
+        if (a.size() < 3 || !ParseInt(a[2], trucks, 0, 19 * 256)) {
+            err = "net wait trucks takes a number of trucks";
+            return false;
+        }
+        at = 3;
+    }
+    const bool condition = room || trucks >= 0;
+    float seconds = 30;
+    if (a.size() > at + 1 || (a.size() == at + 1 && !ParseFloat(a[at], seconds, 0, 3600)) ||
+        (!condition && a.size() != at + 1)) {
+        err = "net wait takes room or trucks N and a time-out, or a time to play on, of 0 to 3600 seconds";
+        return false;
+    }
+    auto reached = [&] {
+        varnel::localhost* now = Session();
+        if (!now || !condition) return false;
+        return room ? now->joined() : TruckCopies(*now) == static_cast<std::size_t>(trucks);
+    };
+    // Frames at the game's rate in real time, so the session's threads and peers keep pace.
+    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(d.frameTime()));
+    const auto start = Platform::Now();
+    const auto limit = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto next = start;
+    while (!reached()) {
+        if (Platform::Now() >= limit) {
+            if (!condition) return true;
+            err = "net wait: not reached within " + fmt::Fixed(seconds, 1) + " s";
+            return false;
+        }
+        if (Application::quitRequested()) {
+            err = "net wait: the game quit";
+            return false;
+        }
+        d.Frames(1);
+        next += frame;
+        Platform::SleepUntil(next);
+    }
+    return true;
+}
+
 }  // namespace
 
-void AddNetCommands(Driver& d) {
-    d.AddCommand(
-        "net",
-        "net [wait [room|trucks N] [SECONDS]]  print the multiplayer session and every remote copy; wait: play on in "
-        "real time for SECONDS, or until in a room or N remote trucks are mirrored (time-out SECONDS, default 30)",
-        [&d](const std::vector<std::string>& a, std::string& err) {
-            varnel::localhost* s = Session();
-            if (!s) {
-                err = "no multiplayer session in this scene (scene Multiplayer)";
-                return false;
-            }
-            if (a.empty()) {
-                Print(*s);
-                return true;
-            }
-            if (a[0] != "wait") {
-                err = "net takes nothing, or wait [room | trucks N] [SECONDS]";
-                return false;
-            }
-            std::size_t at = 1;
-            int trucks = -1;
-            bool room = false;
-            if (a.size() > 1 && a[1] == "room") {
-                room = true;
-                at = 2;
-            } else if (a.size() > 1 && a[1] == "trucks") {
-                if (a.size() < 3 || !ParseInt(a[2], trucks, 0, 19 * 256)) {
-                    err = "net wait trucks takes a number of trucks";
-                    return false;
-                }
-                at = 3;
-            }
-            const bool condition = room || trucks >= 0;
-            float seconds = 30;
-            if (a.size() > at + 1 || (a.size() == at + 1 && !ParseFloat(a[at], seconds, 0, 3600)) ||
-                (!condition && a.size() != at + 1)) {
-                err = "net wait takes room or trucks N and a time-out, or a time to play on, of 0 to 3600 seconds";
-                return false;
-            }
-            auto reached = [&] {
-                varnel::localhost* now = Session();
-                if (!now || !condition) return false;
-                return room ? now->joined() : TruckCopies(*now) == static_cast<std::size_t>(trucks);
-            };
-            // Frames at the game's rate in real time, so the session's threads and peers keep pace.
-            const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(d.frameTime()));
-            const auto start = Platform::Now();
-            const auto limit = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            auto next = start;
-            while (!reached()) {
-                if (Platform::Now() >= limit) {
-                    if (!condition) return true;
-                    err = "net wait: not reached within " + fmt::Fixed(seconds, 1) + " s";
-                    return false;
-                }
-                if (Application::quitRequested()) {
-                    err = "net wait: the game quit";
-                    return false;
-                }
-                d.Frames(1);
-                next += frame;
-                Platform::SleepUntil(next);
-            }
-            return true;
-        });
+std::vector<Command> NetCommands(Driver& d) {
+    return {
+        {"net", Pattern::Free(), "[wait [room|trucks N] [SECONDS]]",
+         "print the multiplayer session and every remote copy; wait: play on in real time for SECONDS, or until in a "
+         "room or N remote trucks are mirrored (time-out SECONDS, default 30)",
+         [&d](const Args& a, std::string& err) { return Net(d, a.words(), err); }},
+    };
 }
 
 }  // namespace tollvane::cli

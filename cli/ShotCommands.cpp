@@ -40,30 +40,34 @@ std::optional<std::filesystem::path> ShotTarget(const std::filesystem::path& nam
     return std::nullopt;
 }
 
+bool Shot(const Args& a, std::string& err) {
+    const std::string name = a.form() == 0 ? "Tollvane.png" : a.text(0);
+    const std::filesystem::path named = engine::ScreenCapture::PathFor(name);
+    std::string why;
+    const auto target = ShotTarget(named, why);
+    if (!target) {
+        err = "the screen could not be captured to '" + named.string() + "': " + why;
+        return false;
+    }
+    const auto path = engine::ScreenCapture::CaptureScreenshot(target->string());
+    if (path.empty()) {
+        err = "the screen could not be captured to '" + named.string() + "'";
+        return false;
+    }
+    std::cout << "shot " << path.string() << std::endl;
+    return true;
+}
+
 }  // namespace
 
-void AddShotCommands(Driver& d) {
-    d.AddCommand("shot", "shot [FILE]         capture the screen as PNG (default Tollvane.png in the profile folder); a\n"
-                         "                      symbolic link is written through to its file, anything else but a\n"
-                         "                      regular file is refused",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (a.size() > 1) { err = "shot takes at most one file name"; return false; }
-                     const std::string name = a.empty() ? "Tollvane.png" : a[0];
-                     const std::filesystem::path named = engine::ScreenCapture::PathFor(name);
-                     std::string why;
-                     const auto target = ShotTarget(named, why);
-                     if (!target) {
-                         err = "the screen could not be captured to '" + named.string() + "': " + why;
-                         return false;
-                     }
-                     const auto path = engine::ScreenCapture::CaptureScreenshot(target->string());
-                     if (path.empty()) {
-                         err = "the screen could not be captured to '" + named.string() + "'";
-                         return false;
-                     }
-                     std::cout << "shot " << path.string() << std::endl;
-                     return true;
-                 });
+std::vector<Command> ShotCommands(Driver&) {
+    return {
+        {"shot", Pattern::Forms({{}, {Slot::Word()}}, "at most one file name"), "[FILE]",
+         "capture the screen as PNG (default Tollvane.png in the profile folder); a\n"
+         "symbolic link is written through to its file, anything else but a\n"
+         "regular file is refused",
+         Shot},
+    };
 }
 
 }  // namespace tollvane::cli

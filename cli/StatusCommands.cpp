@@ -60,19 +60,18 @@ void PrintStatus() {
     std::cout.flush();
 }
 
+bool Status(const Args&, std::string&) {
+    PrintStatus();
+    return true;
+}
+
 }  // namespace
 
-void AddStatusCommands(Driver& d) {
-    d.AddCommand("status", "status              print coins, the truck, the hitched trailer with its pose, and the mission "
-                           "with its destination",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (!a.empty()) {
-                         err = "status takes no arguments";
-                         return false;
-                     }
-                     PrintStatus();
-                     return true;
-                 });
+std::vector<Command> StatusCommands(Driver&) {
+    return {
+        {"status", {}, "", "print coins, the truck, the hitched trailer with its pose, and the mission with its destination",
+         Status},
+    };
 }
 
 }  // namespace tollvane::cli

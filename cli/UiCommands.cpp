@@ -41,19 +41,10 @@ std::string TextWithVisual(const std::string& s) {
     return out;
 }
 
-std::string Join(const std::vector<std::string>& a, std::size_t from, std::size_t to) {
-    std::string s;
-    for (std::size_t i = from; i < to && i < a.size(); ++i) s += (i == from ? "" : " ") + a[i];
-    return s;
-}
-
 std::string RectText(const Rect& r) {
     return "(" + fmt::Float(r.x) + ", " + fmt::Float(r.y) + ", " + fmt::Float(r.width) + ", " + fmt::Float(r.height) +
            ")";
 }
-
-bool ParseIndex(const std::string& s, int& out) { return ParseInt(s, out, 0, 1000000); }
-bool ParseNumber(const std::string& s, float& out) { return ParseFloat(s, out); }
 
 GameObject* FindActive(const std::string& name, std::string& err) {
     GameObject* go = GameObject::Find(name);
@@ -83,102 +74,105 @@ void ListInterface() {
     std::cout << std::flush;
 }
 
+bool Click(const Args& a, std::string& err) {
+    const std::string& name = a.text(0);
+    GameObject* go = FindActive(name, err);
+    if (!go) return false;
+    if (Button* b = go->GetComponent<Button>()) {
+        if (!b->Click()) {
+            err = "the button '" + name + "' is not interactable";
+            return false;
+        }
+        return true;
+    }
+    if (Toggle* t = go->GetComponent<Toggle>()) {
+        if (!t->Click()) {
+            err = "the toggle '" + name + "' is not interactable";
+            return false;
+        }
+        return true;
+    }
+    err = "'" + name + "' has no button";
+    return false;
+}
+
+// Puts the pointer down on (or lifts it from) the active object named by the arguments.
+bool Point(const Args& a, std::string& err, GameObject* (*send)(GameObject*, PointerEventData&), const char* what) {
+    const std::string& name = a.text(0);
+    GameObject* go = FindActive(name, err);
+    if (!go) return false;
+    PointerEventData e;
+    if (!send(go, e)) {
+        err = "'" + name + "' does not answer a " + what;
+        return false;
+    }
+    return true;
+}
+
+bool Press(const Args& a, std::string& err) { return Point(a, err, pointer::Down, "press"); }
+bool Release(const Args& a, std::string& err) { return Point(a, err, pointer::Up, "release"); }
+
+bool Slide(const Args& a, std::string& err) {
+    const std::string& name = a.text(0);
+    GameObject* go = FindActive(name, err);
+    if (!go) return false;
+    Slider* s = go->GetComponent<Slider>();
+    if (!s) {
+        err = "'" + name + "' has no slider";
+        return false;
+    }
+    if (!s->IsInteractable()) {
+        err = "the slider '" + name + "' is not interactable";
+        return false;
+    }
+    s->SetValue(a.single(1));
+    return true;
+}
+
+bool Ui(const Args&, std::string&) {
+    ListInterface();
+    return true;
+}
+
+bool Network(const Args& a, std::string&) {
+    const std::string& mode = a.text(0);
+    if (mode == "none") Platform::SetInternetReachability(NetworkReachability::NotReachable);
+    else if (mode == "carrier") Platform::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+    else Platform::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+    return true;
+}
+
+// The GUI's field and window numbers.
+constexpr long long kMaxIndex = 1000000;
+
 }  // namespace
 
-void AddUiCommands(Driver& d) {
-    d.AddCommand("click", "click NAME          click the button (or flip the toggle) of the active object NAME",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (a.empty()) { err = "click takes an object name"; return false; }
-                     const std::string name = Join(a, 0, a.size());
-                     GameObject* go = FindActive(name, err);
-                     if (!go) return false;
-                     if (Button* b = go->GetComponent<Button>()) {
-                         if (!b->Click()) { err = "the button '" + name + "' is not interactable"; return false; }
-                         return true;
-                     }
-                     if (Toggle* t = go->GetComponent<Toggle>()) {
-                         if (!t->Click()) { err = "the toggle '" + name + "' is not interactable"; return false; }
-                         return true;
-                     }
-                     err = "'" + name + "' has no button";
-                     return false;
-                 });
-    d.AddCommand("press", "press NAME          put the pointer down on the active object NAME",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (a.empty()) { err = "press takes an object name"; return false; }
-                     const std::string name = Join(a, 0, a.size());
-                     GameObject* go = FindActive(name, err);
-                     if (!go) return false;
-                     PointerEventData e;
-                     if (!pointer::Down(go, e)) { err = "'" + name + "' does not answer a press"; return false; }
-                     return true;
-                 });
-    d.AddCommand("release", "release NAME        lift the pointer from the active object NAME",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (a.empty()) { err = "release takes an object name"; return false; }
-                     const std::string name = Join(a, 0, a.size());
-                     GameObject* go = FindActive(name, err);
-                     if (!go) return false;
-                     PointerEventData e;
-                     if (!pointer::Up(go, e)) { err = "'" + name + "' does not answer a release"; return false; }
-                     return true;
-                 });
-    d.AddCommand("slide", "slide NAME VALUE    move the slider of the active object NAME to VALUE",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     float v = 0;
-                     if (a.size() < 2 || !ParseNumber(a.back(), v)) {
-                         err = "slide takes an object name and a number";
-                         return false;
-                     }
-                     const std::string name = Join(a, 0, a.size() - 1);
-                     GameObject* go = FindActive(name, err);
-                     if (!go) return false;
-                     Slider* s = go->GetComponent<Slider>();
-                     if (!s) { err = "'" + name + "' has no slider"; return false; }
-                     if (!s->IsInteractable()) { err = "the slider '" + name + "' is not interactable"; return false; }
-                     s->SetValue(v);
-                     return true;
-                 });
-    d.AddCommand("ui", "ui                  list the active buttons, toggles, sliders, texts and the GUI",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (!a.empty()) { err = "ui takes no arguments"; return false; }
-                     ListInterface();
-                     return true;
-                 });
-    d.AddCommand("type", "type N TEXT         replace the text of GUI text field N (from 0) and step a frame",
-                 [&d](const std::vector<std::string>& a, std::string& err) {
-                     int n = 0;
-                     if (a.empty() || !ParseIndex(a[0], n)) {
-                         err = "type takes a field number and a text";
-                         return false;
-                     }
-                     if (!GUIInput::Type(n, Join(a, 1, a.size()), err)) return false;
-                     d.Frames(1);
-                     return true;
-                 });
-    d.AddCommand("drag", "drag N DX DY        drag GUI window N by DX, DY pixels and step a frame",
-                 [&d](const std::vector<std::string>& a, std::string& err) {
-                     int n = 0;
-                     float dx = 0, dy = 0;
-                     if (a.size() != 3 || !ParseIndex(a[0], n) || !ParseNumber(a[1], dx) || !ParseNumber(a[2], dy)) {
-                         err = "drag takes a window number and two distances";
-                         return false;
-                     }
-                     if (!GUIInput::Drag(n, dx, dy, err)) return false;
-                     d.Frames(1);
-                     return true;
-                 });
-    d.AddCommand("network", "network MODE        set the device's internet reachability: none, carrier or lan",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (a.size() != 1) { err = "network takes none, carrier or lan"; return false; }
-                     if (a[0] == "none") Platform::SetInternetReachability(NetworkReachability::NotReachable);
-                     else if (a[0] == "carrier")
-                         Platform::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
-                     else if (a[0] == "lan")
-                         Platform::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
-                     else { err = "network takes none, carrier or lan"; return false; }
-                     return true;
-                 });
+std::vector<Command> UiCommands(Driver& d) {
+    auto type = [&d](const Args& a, std::string& err) {
+        if (!GUIInput::Type(static_cast<int>(a.whole(0)), a.text(1), err)) return false;
+        d.Frames(1);
+        return true;
+    };
+    auto drag = [&d](const Args& a, std::string& err) {
+        if (!GUIInput::Drag(static_cast<int>(a.whole(0)), a.single(1), a.single(2), err)) return false;
+        d.Frames(1);
+        return true;
+    };
+    const Pattern name{{Slot::Text(1)}, "an object name"};
+    return {
+        {"click", name, "NAME", "click the button (or flip the toggle) of the active object NAME", Click},
+        {"press", name, "NAME", "put the pointer down on the active object NAME", Press},
+        {"release", name, "NAME", "lift the pointer from the active object NAME", Release},
+        {"slide", {{Slot::Text(1), Slot::Float()}, "an object name and a number"}, "NAME VALUE",
+         "move the slider of the active object NAME to VALUE", Slide},
+        {"ui", {}, "", "list the active buttons, toggles, sliders, texts and the GUI", Ui},
+        {"type", {{Slot::Whole(0, kMaxIndex), Slot::Text(0)}, "a field number and a text"}, "N TEXT",
+         "replace the text of GUI text field N (from 0) and step a frame", type},
+        {"drag", {{Slot::Whole(0, kMaxIndex), Slot::Float(), Slot::Float()}, "a window number and two distances"},
+         "N DX DY", "drag GUI window N by DX, DY pixels and step a frame", drag},
+        {"network", {{Slot::OneOf({"none", "carrier", "lan"})}, "none, carrier or lan"}, "MODE",
+         "set the device's internet reachability: none, carrier or lan", Network},
+    };
 }
 
 }  // namespace tollvane::cli

@@ -23,53 +23,48 @@ void Pose(const char* what, const GameObject* go) {
               << std::endl;
 }
 
+bool Seed(const Args& a, std::string&) {
+    Random::InitState(static_cast<std::uint32_t>(a.whole(0)));
+    return true;
+}
+
+bool ListWorld(const Args&, std::string& err) {
+    bool any = false;
+    for (GameObject* go : AllGameObjects()) {
+        if (!BelongsToLoadedScene(go)) continue;
+        const std::string& n = go->name();
+        if (n == "RovanCamera=0" || n == "RingCamera") Pose("camera", go), any = true;
+        else if (n == "MiniMapCamera" || n == "MiniMapTiltCamera") Pose("minimap", go), any = true;
+    }
+    for (StayInside1* icon : FindObjectsOfType<StayInside1>())
+        if (BelongsToLoadedScene(icon->gameObject())) Pose("icon", icon->gameObject()), any = true;
+    if (MoveManager* job = FindObjectOfType<MoveManager>()) {
+        any = true;
+        std::cout << "world job " << (job->running() ? "running" : "waiting") << " reward " << job->Price;
+        if (GameObject* m = GameObject::FindWithTag("StartMove"))
+            std::cout << " pickup " << fmt::Vec(m->transform()->position(), 1);
+        if (GameObject* m = job->em.get()) std::cout << " dropoff " << fmt::Vec(m->transform()->position(), 1);
+        int loads = 0;
+        if (CarCode* rig = job->customizer.get())
+            for (const auto& mount : rig->Bar)
+                if (mount) loads += static_cast<int>(mount->children().size());
+        std::cout << " loads " << (job->running() ? loads : 0) << std::endl;
+    }
+    if (!any) {
+        err = "this scene has no world cameras or job";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-void AddWorldCommands(Driver& d) {
-    d.AddCommand("seed", "seed N              make the game's random choices (the pick-up job's points) repeat: N from 0 to 4294967295",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     long long n = -1;
-                     if (a.size() != 1 || !ParseWhole(a[0], n, 0, 4294967295LL)) {
-                         err = "seed takes one whole number from 0 to 4294967295";
-                         return false;
-                     }
-                     Random::InitState(static_cast<std::uint32_t>(n));
-                     return true;
-                 });
-    d.AddCommand("world",
-                 "world               print the cameras (chase, ring, minimap), the minimap icon, and the pick-up job",
-                 [](const std::vector<std::string>& a, std::string& err) {
-                     if (!a.empty()) {
-                         err = "world takes no arguments";
-                         return false;
-                     }
-                     bool any = false;
-                     for (GameObject* go : AllGameObjects()) {
-                         if (!BelongsToLoadedScene(go)) continue;
-                         const std::string& n = go->name();
-                         if (n == "RovanCamera=0" || n == "RingCamera") Pose("camera", go), any = true;
-                         else if (n == "MiniMapCamera" || n == "MiniMapTiltCamera") Pose("minimap", go), any = true;
-                     }
-                     for (StayInside1* icon : FindObjectsOfType<StayInside1>())
-                         if (BelongsToLoadedScene(icon->gameObject())) Pose("icon", icon->gameObject()), any = true;
-                     if (MoveManager* job = FindObjectOfType<MoveManager>()) {
-                         any = true;
-                         std::cout << "world job " << (job->running() ? "running" : "waiting") << " reward " << job->Price;
-                         if (GameObject* m = GameObject::FindWithTag("StartMove"))
-                             std::cout << " pickup " << fmt::Vec(m->transform()->position(), 1);
-                         if (GameObject* m = job->em.get()) std::cout << " dropoff " << fmt::Vec(m->transform()->position(), 1);
-                         int loads = 0;
-                         if (CarCode* rig = job->customizer.get())
-                             for (const auto& mount : rig->Bar)
-                                 if (mount) loads += static_cast<int>(mount->children().size());
-                         std::cout << " loads " << (job->running() ? loads : 0) << std::endl;
-                     }
-                     if (!any) {
-                         err = "this scene has no world cameras or job";
-                         return false;
-                     }
-                     return true;
-                 });
+std::vector<Command> WorldCommands(Driver&) {
+    return {
+        {"seed", {{Slot::Whole(0, 4294967295LL)}, "one whole number from 0 to 4294967295"}, "N",
+         "make the game's random choices (the pick-up job's points) repeat: N from 0 to 4294967295", Seed},
+        {"world", {}, "", "print the cameras (chase, ring, minimap), the minimap icon, and the pick-up job", ListWorld},
+    };
 }
 
 }  // namespace tollvane::cli

@@ -1,3 +1,3 @@
-#include "cli/Driver.h"
+#include "cli/Program.h"
 
 int main(int argc, char** argv) { return tollvane::cli::Main(argc, argv); }
