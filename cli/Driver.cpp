@@ -122,7 +122,10 @@ bool Driver::Execute(const std::string& raw) {
         err = "command failed";
     }
     if (!ok) {
-        ++failures_;
+        // A save that failed is answered here, but the run's status is the
+        // last save's (ExitStatus): one that a later save made good leaves
+        // nothing unsaved.
+        if (err != SaveFailure()) ++failures_;
         std::cout << "error: line " << line_ << ": " << (err.empty() ? "command failed" : err) << std::endl;
     }
     return OutputOk() && !QuitSignal() && !Application::quitRequested();

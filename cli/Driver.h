@@ -39,7 +39,9 @@ public:
     int RunInteractive(int fd);
     // Steps up to n frames; stops early once the game quits or a quit signal came.
     void Frames(long n);
-    // 0, or 1 when a command failed, standard output failed, or the last save of the preferences failed.
+    // 0, or 1 when a command failed, standard output failed, or the last save of
+    // the preferences failed (a pause's failed save does not count as a failed
+    // command: a later save that succeeds makes it good).
     int ExitStatus() const;
     int failures() const { return failures_; }
     int fps() const { return fps_; }

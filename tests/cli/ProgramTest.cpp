@@ -225,7 +225,7 @@ TEST_F(ProgramTest, TheExitStatusAndTheFinalMessageFollowTheLastSave) {
     const Case cases[] = {
         {"a scene change's save fails, the quit's succeeds", "scene Driving\nframes 10\nscene Garage\nframes 2\n", "quit\n",
          0, nullptr, false},
-        {"a pause's save fails", "pause\nresume\n", "quit\n", 1,
+        {"a pause's save fails, the quit's succeeds", "pause\nresume\n", "quit\n", 0,
          "error: line 3: the preferences could not be saved to ", false},
         {"the quit's save fails", "scene Driving\nframes 10\nquit\n", "", 1,
          "error: line 5: the preferences could not be saved to ", true},
