@@ -1,12 +1,6 @@
 #include "game/truck/Rovan_TrailerLightController.h"
 
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
-
 #include "engine/Engine.h"
-#include "engine/physics/Rigidbody.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "game/cargo/BAR.h"
 #include "game/cargo/TruckAttach.h"
@@ -116,18 +110,7 @@ void Rovan_TrailerLightController::ScanLamps() {
     dark_ = false;
 }
 
-void Rovan_TrailerLightController::ScanTrailerWheels() {
-    trailerWheels_.clear();
-    for (WheelCollider* w : Root()->GetComponentsInChildren<WheelCollider>(true)) trailerWheels_.emplace_back(w);
-    originalTrailerBrakeTorques_.clear();
-    for (const Ref<WheelCollider>& r : trailerWheels_) {
-        WheelCollider* w = r.get();
-        if (!w) continue;
-        const bool known = std::any_of(originalTrailerBrakeTorques_.begin(), originalTrailerBrakeTorques_.end(),
-                                       [w](const auto& e) { return e.first.get() == w; });
-        if (!known) originalTrailerBrakeTorques_.emplace_back(w, w->brakeTorque);
-    }
-}
+void Rovan_TrailerLightController::ScanTrailerWheels() { brakes_.Scan(Root()); }
 
 bool Rovan_TrailerLightController::IsAttachedToTruck() const {
     BAR* t = trailer_.get();
@@ -248,41 +231,7 @@ void Rovan_TrailerLightController::SetAllOff() {
 }
 
 void Rovan_TrailerLightController::SyncTrailerWheelBrakes() {
-    if (!syncTrailerWheelBrakes || trailerWheels_.empty()) return;
-    Rovan_CarControllerV3* car = truck_.get();
-    if (!car) {
-        RestoreTrailerBrakeTorques();
-        return;
-    }
-    // About to reverse: the automatic box engages reverse when the brake is held at a standstill.
-    float forward = 0;
-    if (Rigidbody* rb = car->body()) forward = car->transform()->InverseTransformDirection(rb->velocity()).z;
-    const bool reverseIntent = car->automaticGear() && !car->semiAutomaticGear && car->direction >= 0 &&
-                               car->inputs.brakeInput > 0.9f && forward < 1.0f &&
-                               (car->autoReverse() || car->speed < 5.0f);
-    if (car->direction < 0 || reverseIntent) {
-        for (const Ref<WheelCollider>& r : trailerWheels_)
-            if (WheelCollider* w = r.get()) w->brakeTorque = 0;
-        return;
-    }
-    if (cachedBrakeTruck_.get() != car) {
-        cachedBrakeTruck_ = car;
-        truckWheels_.clear();
-        for (WheelCollider* w : car->gameObject()->GetComponentsInChildren<WheelCollider>(true)) truckWheels_.emplace_back(w);
-    }
-    float torque = 0;
-    for (const Ref<WheelCollider>& r : truckWheels_)
-        if (WheelCollider* w = r.get(); w && std::isfinite(w->brakeTorque)) torque = std::max(torque, w->brakeTorque);
-    for (const Ref<WheelCollider>& r : trailerWheels_)
-        if (WheelCollider* w = r.get()) w->brakeTorque = torque;
+    if (syncTrailerWheelBrakes) brakes_.Follow(truck_.get());
 }
 
-void Rovan_TrailerLightController::RestoreTrailerBrakeTorques() {
-    for (const auto& [ref, torque] : originalTrailerBrakeTorques_)
-        // Written only when it differs (bit for bit): a parked trailer's wheels are not dirtied every frame.
-        if (WheelCollider* w = ref.get();
-            w && std::bit_cast<std::uint32_t>(w->brakeTorque) != std::bit_cast<std::uint32_t>(torque))
-            w->brakeTorque = torque;
-    cachedBrakeTruck_ = nullptr;
-    truckWheels_.clear();
-}
+void Rovan_TrailerLightController::RestoreTrailerBrakeTorques() { brakes_.Restore(); }

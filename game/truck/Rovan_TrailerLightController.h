@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -16,6 +15,7 @@
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
+#include "game/truck/TrailerWheelBrakes.h"
 
 class BAR;
 class TruckAttach;
@@ -44,7 +44,7 @@ public:
     BAR* trailer() const { return trailer_.get(); }
     Rovan_CarControllerV3* truck() const { return truck_.get(); }
     const std::vector<Lamp>& lamps() const { return lamps_; }
-    const std::vector<engine::Ref<engine::WheelCollider>>& trailerWheels() const { return trailerWheels_; }
+    const std::vector<engine::Ref<engine::WheelCollider>>& trailerWheels() const { return brakes_.wheels(); }
 
     // The lamp type a name gives (case, spaces, '_' and '-' ignored); Unknown for none.
     static LampType DetectType(const std::string& objectName);
@@ -90,14 +90,11 @@ private:
     std::uint64_t darkToggles_ = 0;
     std::uint64_t darkColorWrites_ = 0;
     std::uint64_t darkMaterialLists_ = 0;
-    std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
-    std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
-    engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
+    TrailerWheelBrakes brakes_;
     // The truck found above this hitch, kept while the hierarchy and the
     // components are as they were when it was found.
     engine::Ref<TruckAttach> truckHitch_;
     std::uint64_t truckTreeChanges_ = 0;
     std::uint64_t truckComponents_ = 0;
     bool truckAboveHitch_ = false;
-    std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTrailerBrakeTorques_;
 };

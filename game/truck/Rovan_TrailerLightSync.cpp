@@ -26,6 +26,13 @@ void Rovan_TrailerLightSync::Awake() {
         listener_ = b->onClick.AddListener(this, &Rovan_TrailerLightSync::ToggleSync);
     }
     InitializeLights();
+    // The wheels under the trailer (or this object, without one), with their own torques.
+    brakes_.Scan(thisTrailer_ ? thisTrailer_->gameObject() : gameObject());
+}
+
+void Rovan_TrailerLightSync::OnDisable() {
+    brakes_.Restore();
+    brakeTruck_ = nullptr;
 }
 
 void Rovan_TrailerLightSync::OnEnable() {
@@ -87,7 +94,18 @@ void Rovan_TrailerLightSync::Update() {
     InitializeLights();
     TruckAttach* hitch = TruckAttach::ins.get();
     BAR* trailer = thisTrailer_.get();
-    if (!hitch || !trailer || hitch->attachedCargo.get() != trailer || !syncEnabled) {
+    const bool hitched = hitch && trailer && hitch->attachedCargo.get() == trailer;
+    if (hitched) {
+        if (!brakeTruck_ || brakeHitch_.get() != hitch) {
+            brakeTruck_ = trailer_truck::FindController(hitch);
+            brakeHitch_ = hitch;
+        }
+        brakes_.Follow(brakeTruck_.get());
+    } else {
+        brakeTruck_ = nullptr;
+        brakes_.Restore();
+    }
+    if (!hitched || !syncEnabled) {
         truckController_ = nullptr;
         SetAllLights(0);
         return;

@@ -11,6 +11,7 @@
 #include "game/cargo/BAR.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/truck/Rovan_TrailerLightController.h"
+#include "game/truck/Rovan_TrailerLightSync.h"
 #include "tests/support/WorldTest.h"
 
 using namespace engine;
@@ -26,8 +27,12 @@ protected:
         float maxAngle;     // degrees between the truck's and the trailer's heading while stopping
         float maxSideways;  // m of the trailer's hitch point off the truck's line
     };
+    // The trailer's light component: its own lamps (with or without the wheel
+    // rule), or the vehicle package's lamps taken over by the light sync.
+    enum class Lamps { OwnBraked, OwnUnbraked, PackageSynced };
     // A truck with a hitched trailer brakes fully from 60 km/h on a straight road.
-    static Stop BrakeFromSixty(bool trailerBrakes) {
+    static Stop BrakeFromSixty(bool trailerBrakes) { return BrakeFromSixty(trailerBrakes ? Lamps::OwnBraked : Lamps::OwnUnbraked); }
+    static Stop BrakeFromSixty(Lamps lamps) {
         World::Reset();
         GameObject* road = GameObject::Create("Road");
         road->transform()->SetPosition({0, -0.5f, 0});
@@ -40,8 +45,12 @@ protected:
         trailer->transform()->SetPosition({0, 0, -9.2f});
         content::trucks::BuildTrailerChassis(trailer);
         BAR* bar = trailer->AddComponent<BAR>();
-        auto* lights = trailer->AddComponent<Rovan_TrailerLightController>();
-        lights->syncTrailerWheelBrakes = trailerBrakes;
+        if (lamps == Lamps::PackageSynced) {
+            trailer->AddComponent<Rovan_TrailerLightSync>();
+        } else {
+            auto* lights = trailer->AddComponent<Rovan_TrailerLightController>();
+            lights->syncTrailerWheelBrakes = lamps == Lamps::OwnBraked;
+        }
         EXPECT_NE(content::trucks::HitchTrailer(truck, trailer), nullptr);
         TruckAttach::ins = hitch;
         hitch->attachedCargo = bar;
@@ -79,6 +88,14 @@ TEST_F(TrailerBrakingTest, AHitchedTrailerBrakesWithTheTruckAndStaysInLine) {
         EXPECT_LT(s.maxAngle, 2.0f) << "no jack-knife in a straight stop";
         EXPECT_LT(s.maxSideways, 0.2f);
     }
+}
+
+TEST_F(TrailerBrakingTest, ATrailerWithThePackagesLampsBrakesLikeAnyOther) {
+    const Stop own = BrakeFromSixty(Lamps::OwnBraked);
+    const Stop synced = BrakeFromSixty(Lamps::PackageSynced);
+    EXPECT_NEAR(synced.distance, own.distance, own.distance * 0.05f)
+        << "light-sync trailer " << synced.distance << " m, own-lamp trailer " << own.distance << " m";
+    EXPECT_LT(synced.maxAngle, 2.0f);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
+#include "engine/physics/WheelCollider.h"
 #include "engine/render/Light.h"
 #include "engine/ui/Button.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
@@ -26,12 +28,17 @@ protected:
         BAR* bar;
         Rovan_TrailerLightSync* sync;
         std::map<std::string, Light*> lamps;
+        std::vector<WheelCollider*> trailerWheels;  // their own brake torque is 50
     };
     // A truck facing +z at the origin (its controller switched off, so the test
-    // sets its state) and a trailer behind it with the package's lamps.
-    static Rig Make(bool withParkLight, Button* button = nullptr) {
+    // sets its state) and a trailer behind it with the package's lamps; with
+    // wheels, the truck's brake at 1200 and 3400 and the trailer's at 50.
+    static Rig Make(bool withParkLight, Button* button = nullptr, bool withWheels = false) {
         Rig r{};
         GameObject* truck = GameObject::Create("Truck");
+        if (withWheels)
+            for (float torque : {1200.0f, 3400.0f})
+                GameObject::Create("TruckWheel", truck->transform())->AddComponent<WheelCollider>()->brakeTorque = torque;
         r.car = truck->AddComponent<Rovan_CarControllerV3>();
         r.car->SetEnabled(false);
         r.hitch = GameObject::Create("Hitch", truck->transform())->AddComponent<TruckAttach>();
@@ -59,6 +66,12 @@ protected:
         lamp("High", LT::HighBeamHeadLight, 0, 4, 0);
         lamp("Marker", LT::External, 0, 0.5f, 0);
         if (withParkLight) lamp("Park", LT::ParkLight, 0, 0.8f, 0);
+        if (withWheels)
+            for (const char* name : {"WheelL", "WheelR"}) {
+                auto* w = GameObject::Create(name, trailer->transform())->AddComponent<WheelCollider>();
+                w->brakeTorque = 50;
+                r.trailerWheels.push_back(w);
+            }
         r.sync = trailer->AddComponent<Rovan_TrailerLightSync>();
         r.sync->fallbackIntensity = 0.7f;
         r.sync->controlButton = button;
@@ -181,6 +194,41 @@ TEST_F(TrailerLightSyncTest, WithoutATrailerItStaysIdle) {
     EXPECT_FALSE(sync->initialized());
     EXPECT_EQ(l->intensity, 2) << "not taken over";
     EXPECT_TRUE(lamp->GetComponent<Rovan_Light>()->enabled());
+}
+
+TEST_F(TrailerLightSyncTest, TheTrailersWheelsBrakeWithTheTruckWhateverItsLampsDo) {
+    struct Case {
+        const char* what;
+        int direction;
+        bool syncOn;
+        bool hitched;
+        float expected;
+    };
+    const Case cases[] = {
+        {"hitched: the truck's strongest wheel", 1, true, true, 3400},
+        {"lamps switched off by the button", 1, false, true, 3400},
+        {"reverse gear releases them", -1, true, true, 0},
+        {"unhitched: their own torque", 1, true, false, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Rig r = Make(false, nullptr, true);
+        ASSERT_EQ(r.sync->trailerWheels().size(), 2u);
+        r.sync->SetSyncEnabled(c.syncOn);
+        r.car->direction = c.direction;
+        r.hitch->attachedCargo = c.hitched ? r.bar : nullptr;
+        Step(1);
+        for (WheelCollider* w : r.trailerWheels) EXPECT_EQ(w->brakeTorque, c.expected) << w->gameObject()->name();
+        // Unhitched later, or switched off, the wheels get their own torque back.
+        r.hitch->attachedCargo = nullptr;
+        Step(1);
+        for (WheelCollider* w : r.trailerWheels) EXPECT_EQ(w->brakeTorque, 50);
+        r.hitch->attachedCargo = r.bar;
+        Step(1);
+        r.sync->SetEnabled(false);
+        for (WheelCollider* w : r.trailerWheels) EXPECT_EQ(w->brakeTorque, 50);
+    }
 }
 
 }  // namespace

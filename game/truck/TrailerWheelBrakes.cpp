@@ -1,0 +1,68 @@
+#include "game/truck/TrailerWheelBrakes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/Engine.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/vehicle/Rovan_CarControllerV3.h"
+
+using namespace engine;
+
+void TrailerWheelBrakes::Scan(GameObject* root) {
+    trailerWheels_.clear();
+    originalTorques_.clear();
+    if (IsNone(root)) return;
+    for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider>(true)) trailerWheels_.emplace_back(w);
+    for (const Ref<WheelCollider>& r : trailerWheels_) {
+        WheelCollider* w = r.get();
+        if (!w) continue;
+        const bool known = std::any_of(originalTorques_.begin(), originalTorques_.end(),
+                                       [w](const auto& e) { return e.first.get() == w; });
+        if (!known) originalTorques_.emplace_back(w, w->brakeTorque);
+    }
+}
+
+bool TrailerWheelBrakes::Reversing(const Rovan_CarControllerV3& car) {
+    if (car.direction < 0) return true;
+    // About to reverse: the automatic box engages reverse when the brake is held at a standstill.
+    float forward = 0;
+    if (Rigidbody* rb = car.body()) forward = car.transform()->InverseTransformDirection(rb->velocity()).z;
+    return car.automaticGear() && !car.semiAutomaticGear && car.inputs.brakeInput > 0.9f && forward < 1.0f &&
+           (car.autoReverse() || car.speed < 5.0f);
+}
+
+void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {
+    if (trailerWheels_.empty()) return;
+    if (!car) {
+        Restore();
+        return;
+    }
+    if (Reversing(*car)) {
+        for (const Ref<WheelCollider>& r : trailerWheels_)
+            if (WheelCollider* w = r.get()) w->brakeTorque = 0;
+        return;
+    }
+    if (cachedBrakeTruck_.get() != car) {
+        cachedBrakeTruck_ = car;
+        truckWheels_.clear();
+        for (WheelCollider* w : car->gameObject()->GetComponentsInChildren<WheelCollider>(true)) truckWheels_.emplace_back(w);
+    }
+    float torque = 0;
+    for (const Ref<WheelCollider>& r : truckWheels_)
+        if (WheelCollider* w = r.get(); w && std::isfinite(w->brakeTorque)) torque = std::max(torque, w->brakeTorque);
+    for (const Ref<WheelCollider>& r : trailerWheels_)
+        if (WheelCollider* w = r.get()) w->brakeTorque = torque;
+}
+
+void TrailerWheelBrakes::Restore() {
+    for (const auto& [ref, torque] : originalTorques_)
+        // Written only when it differs (bit for bit): a parked trailer's wheels are not dirtied every frame.
+        if (WheelCollider* w = ref.get();
+            w && std::bit_cast<std::uint32_t>(w->brakeTorque) != std::bit_cast<std::uint32_t>(torque))
+            w->brakeTorque = torque;
+    cachedBrakeTruck_ = nullptr;
+    truckWheels_.clear();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A trailer's wheel brakes following the truck it is hitched to: every trailer
+// wheel gets the strongest brake torque of the truck's wheels, none while the
+// truck reverses or is about to, and its own torque back once unhitched. Both
+// trailer-light components carry one, so that every trailer brakes with the
+// truck whichever kind of lamps it has.
+
+#include <utility>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
+#include "engine/physics/WheelCollider.h"
+
+class Rovan_CarControllerV3;
+
+class TrailerWheelBrakes {
+public:
+    // Every wheel collider under `root` (inactive ones included), each with the
+    // brake torque it has now as its own.
+    void Scan(engine::GameObject* root);
+    // The truck's strongest wheel brake on every trailer wheel, or 0 while it
+    // reverses or is about to reverse; without a truck, the own torques.
+    void Follow(Rovan_CarControllerV3* car);
+    // The trailer wheels' own brake torques back; the truck's wheels forgotten.
+    void Restore();
+
+    const std::vector<engine::Ref<engine::WheelCollider>>& wheels() const { return trailerWheels_; }
+
+    // Whether `car` is reversing or about to: in reverse, or the automatic box
+    // engaging reverse as the brake is held at a standstill.
+    static bool Reversing(const Rovan_CarControllerV3& car);
+
+private:
+    std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
+    std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
+    engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
+    std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTorques_;
+};
