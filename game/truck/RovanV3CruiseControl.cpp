@@ -54,9 +54,22 @@ void RovanV3CruiseControl::ToggleCruise() {
     else EnableCruise();
 }
 
+bool RovanV3CruiseControl::MovingBackwards() const {
+    const Rovan_CarControllerV3* c = car_.get();
+    const Rigidbody* body = carBody_.get();
+    if (!c || !body) return false;
+    const float forward = glm::dot(body->velocity(), c->transform()->forward()) * 3.6f;  // km/h
+    return c->direction < 0 || forward < -kBackwardsSpeed;
+}
+
 void RovanV3CruiseControl::EnableCruise() {
     if (!car_ || !carBody_) FindCar();
     if (!car_ || !carBody_) return;
+    // Cruise holds forward speeds only: never a reverse speed with no pedal and no view behind.
+    if (MovingBackwards()) {
+        Debug::Log("RovanV3CruiseControl: cruise control holds forward speeds only; not engaged while reversing", this);
+        return;
+    }
     cruiseEnabled_ = true;
     car_->cruiseControlActive = true;
     cruiseSpeed = std::clamp(currentSpeed_, 0.0f, maxCruiseSpeed);
@@ -120,7 +133,7 @@ void RovanV3CruiseControl::CruiseStep() {
         return;
     }
     currentSpeed_ = std::fabs(c->speed);
-    if (c->inputs.brakeInput > 0.1f) {
+    if (c->inputs.brakeInput > 0.1f || MovingBackwards()) {
         DisableCruise();
         return;
     }
@@ -154,17 +167,20 @@ bool RovanV3CruiseControl::CheckObstacle(float& distance) const {
     Rigidbody* body = carBody_.get();
     if (!c || !body) return false;
     Transform* t = c->transform();
-    const Vector3 origin = body->worldCenterOfMass() + t->up() * rayHeight;
+    const Vector3 up = t->up();
+    const Vector3 base = body->worldCenterOfMass() + up * rayHeight;
     bool found = false;
-    for (const RaycastHit& hit :
-         Physics::RaycastAll(origin, t->forward(), detectionDistance, obstacleLayers, QueryTriggerInteraction::Ignore)) {
-        Collider* col = hit.collider;
-        if (IsNone(col)) continue;
-        if (col->transform()->IsChildOf(t)) continue;  // the truck's own colliders
-        if (col->attachedRigidbody() == body) continue;
-        if (hit.distance < distance) {
-            distance = hit.distance;
-            found = true;
+    for (const float rise : kObstacleRayRises) {
+        for (const RaycastHit& hit : Physics::RaycastAll(base + up * rise, t->forward(), detectionDistance, obstacleLayers,
+                                                         QueryTriggerInteraction::Ignore)) {
+            Collider* col = hit.collider;
+            if (IsNone(col)) continue;
+            if (col->transform()->IsChildOf(t)) continue;  // the truck's own colliders
+            if (col->attachedRigidbody() == body) continue;
+            if (hit.distance < distance) {
+                distance = hit.distance;
+                found = true;
+            }
         }
     }
     return found;

@@ -1,7 +1,8 @@
 #pragma once
-// Cruise control of the player's truck: holds a set speed and brakes for
-// obstacles ahead, through the cruise requests of the vehicle controller.
-// Runs after the other components in every phase (execution order 10000).
+// Cruise control of the player's truck: holds a set forward speed and brakes
+// for obstacles ahead, through the cruise requests of the vehicle controller.
+// It neither engages nor stays on while the truck is in reverse or rolls
+// backwards. Runs after the other components in every phase (execution order 10000).
 
 #include <string>
 
@@ -54,12 +55,22 @@ public:
     // The cruise brake request for an obstacle at `distance` m.
     float ObstacleBrake(float distance) const;
 
+    // Rolling backwards faster than this (km/h) counts as moving backwards.
+    static constexpr float kBackwardsSpeed = 0.5f;
+    // The obstacle check casts its ray at rayHeight and at these heights above
+    // it, all along the truck's forward axis: as the nose dips under braking a
+    // body ahead (a parked trailer's deck, whose underside the lowest ray only
+    // just clears) stays in sight of a higher one.
+    static constexpr float kObstacleRayRises[] = {0.0f, 0.5f, 1.0f};
+
 private:
     void FindCar();
     bool CheckObstacle(float& distance) const;
     void ClearCruiseRequest();
     void RestoreInputs() { ClearCruiseRequest(); }
     void CruiseStep();
+    // In reverse, or rolling backwards.
+    bool MovingBackwards() const;
 
     bool cruiseEnabled_ = false;
     bool obstacleDetected_ = false;

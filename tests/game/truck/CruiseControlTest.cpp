@@ -167,6 +167,56 @@ TEST_F(CruiseControlTest, DriverPedalsOverrideOrEndCruise) {
     EXPECT_NEAR(r.car->cruiseThrottleInput, 0.5f, 1e-3f);
 }
 
+TEST_F(CruiseControlTest, CruiseHoldsForwardSpeedsOnly) {
+    struct Case {
+        const char* what;
+        int direction;
+        float kmh;  // along the truck's forward axis
+        bool engages;
+    };
+    const Case cases[] = {
+        {"forward", 1, 40, true},
+        {"at a standstill", 1, 0, true},
+        {"creeping back no faster than 0.5 km/h", 1, -0.4f, true},
+        {"rolling backwards in a forward gear", 1, -3, false},
+        {"in reverse, backing up", -1, -12, false},
+        {"in reverse, still rolling forward", -1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        log().clear();
+        Rig r = Floating();
+        r.car->direction = c.direction;
+        FrameAt(r, c.kmh);
+        r.cruise->EnableCruise();
+        EXPECT_EQ(r.cruise->CruiseEnabled(), c.engages);
+        EXPECT_EQ(log().contains("cruise control holds forward speeds only"), !c.engages);
+        FrameAt(r, c.kmh);
+        EXPECT_EQ(r.car->cruiseControlActive, c.engages);
+        if (!c.engages) {
+            EXPECT_EQ(r.car->cruiseThrottleInput, 0.0f);
+            EXPECT_EQ(r.car->cruiseBrakeInput, 0.0f);
+        }
+    }
+    // On at 40 km/h, then reverse is engaged, or the truck rolls back: switched off in the next step.
+    for (const bool reverse : {true, false}) {
+        SCOPED_TRACE(reverse ? "reverse engaged" : "rolling back");
+        World::Reset();
+        Rig r = Floating();
+        FrameAt(r, 40);
+        r.cruise->EnableCruise();
+        FrameAt(r, 40);
+        ASSERT_TRUE(r.cruise->CruiseEnabled());
+        if (reverse) r.car->direction = -1;
+        FrameAt(r, reverse ? 3 : -2);
+        EXPECT_FALSE(r.cruise->CruiseEnabled());
+        EXPECT_FALSE(r.car->cruiseControlActive);
+        EXPECT_EQ(r.car->cruiseThrottleInput, 0.0f);
+        EXPECT_EQ(r.car->cruiseBrakeInput, 0.0f);
+    }
+}
+
 // Looks at the controller between its update and the cruise component's.
 class MidFrameProbe : public Behaviour {
 public:
@@ -241,6 +291,31 @@ TEST_F(CruiseControlTest, ObstacleRaySkipsTheTruckItselfAndTriggers) {
         EXPECT_EQ(cruise->ObstacleDetected(), c.found);
         EXPECT_NEAR(car->cruiseBrakeInput, c.brake, 2e-3f);
         EXPECT_EQ(car->cruiseThrottleInput, 0.0f);
+    }
+}
+
+TEST_F(CruiseControlTest, TheObstacleCheckKeepsSeeingATrailerDeckWhileTheNoseDips) {
+    // A parked trailer 20 m ahead: its deck's underside lies 0.1 m below the
+    // ray's height when the truck stands level (centre of mass at y 1, ray at 1.5).
+    for (const float pitch : {0.0f, 0.5f, 1.0f, 2.0f, 3.0f}) {
+        SCOPED_TRACE(pitch);
+        World::Reset();
+        Rig r = Floating();
+        r.body->transform()->SetRotation(math::Euler(pitch, 0, 0));  // nose down
+        ASSERT_LE(r.body->transform()->forward().y, 0.0f);
+        GameObject* ground = GameObject::Create("Ground");
+        ground->transform()->SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->SetSize({50, 1, 200});
+        GameObject* deck = GameObject::Create("TrailerDeck");
+        deck->transform()->SetPosition({0, 1.4f + 1.25f, 20 + 6});
+        deck->AddComponent<BoxCollider>()->SetSize({2.5f, 2.5f, 12});
+        Physics::SyncTransforms();
+        FrameAt(r, 0);
+        r.cruise->EnableCruise();  // at rest: set speed 0, so only an obstacle asks for anything
+        FrameAt(r, 0);
+        EXPECT_TRUE(r.cruise->ObstacleDetected());
+        EXPECT_NEAR(r.car->cruiseBrakeInput, r.cruise->ObstacleBrake(20), 0.02f);
+        EXPECT_EQ(r.car->cruiseThrottleInput, 0.0f);
     }
 }
 
