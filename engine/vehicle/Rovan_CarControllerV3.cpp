@@ -52,17 +52,36 @@ void Rovan_CarControllerV3::ApplyGear(int gear, int dir) {
     gearTimer_ = std::max(gearShiftingDelay, 0.0f);
 }
 
+bool Rovan_CarControllerV3::DirectionChangeAllowed(int dir) const {
+    // The direction being engaged counts: a change already under way is the one to compare with.
+    const int engaged = changingGear ? pendingDirection_ : direction;
+    if ((dir < 0) == (engaged < 0) || speed < kDirectionChangeSpeed) return true;
+    Debug::Log("Rovan_CarControllerV3: no change between forward and reverse at " + fmt::Fixed(speed, 1) +
+                   " km/h; slow down below " + fmt::Float(kDirectionChangeSpeed) + " km/h first",
+               this);
+    return false;
+}
+
 void Rovan_CarControllerV3::ShiftUp() {
-    if (direction < 0) ApplyGear(0, 1);
-    else ApplyGear(currentGear + 1, 1);
+    if (direction < 0) {
+        if (!DirectionChangeAllowed(1)) return;
+        ApplyGear(0, 1);
+    } else {
+        ApplyGear(currentGear + 1, 1);
+    }
     NGear = false;
 }
 void Rovan_CarControllerV3::ShiftDown() {
-    if (direction > 0 && currentGear == 0) ApplyGear(0, -1);
-    else if (direction > 0) ApplyGear(currentGear - 1, 1);
+    if (direction > 0 && currentGear == 0) {
+        if (!DirectionChangeAllowed(-1)) return;
+        ApplyGear(0, -1);
+    } else if (direction > 0) {
+        ApplyGear(currentGear - 1, 1);
+    }
     NGear = false;
 }
 void Rovan_CarControllerV3::ShiftToReverse() {
+    if (!DirectionChangeAllowed(-1)) return;
     ApplyGear(0, -1);
     NGear = false;
 }

@@ -86,7 +86,9 @@ public:
     // The automatic-gearbox setting of the package's settings asset.
     bool automaticGear() const;
     bool autoReverse() const;
-    // Manual gearbox.
+    // Manual gearbox. A change between forward and reverse is taken only
+    // below kDirectionChangeSpeed; above it the request is refused with one log line.
+    static constexpr float kDirectionChangeSpeed = 5.0f;  // km/h, walking pace
     void ShiftUp();
     void ShiftDown();
     void ShiftToReverse();
@@ -110,6 +112,8 @@ private:
     void Lights();
     void Fuel();
     void ApplyGear(int gear, int dir);
+    // A manual request for `dir`: false (and one log line) for a change of direction too fast for it.
+    bool DirectionChangeAllowed(int dir) const;
 
     float gearTimer_ = 0;
     float wheelbase_ = 0;

@@ -153,6 +153,49 @@ TEST_F(VehicleTest, ReverseGearMovesItBackwards) {
     }
 }
 
+TEST_F(VehicleTest, TheManualGearboxChangesBetweenForwardAndReverseOnlyAtWalkingPace) {
+    struct Case {
+        const char* what;
+        void (Rovan_CarControllerV3::*request)();
+    };
+    const Case cases[] = {
+        {"the reverse gear", &Rovan_CarControllerV3::ShiftToReverse},
+        {"down from first gear", &Rovan_CarControllerV3::ShiftDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        log().clear();
+        Rovan_Settings::Instance()->useAutomaticGear = false;
+        Flat();
+        auto* car = Truck();
+        Seconds(0.5f);
+        Pedals(car, 1, 0, 0);
+        Seconds(4);
+        ASSERT_GT(car->speed, 10.0f);
+        // Rolling forward: refused, with one line, and the truck drives on in its gear.
+        (car->*c.request)();
+        EXPECT_EQ(log().count("no change between forward and reverse"), 1u);
+        Seconds(1);
+        EXPECT_EQ(car->direction, 1);
+        EXPECT_GT(ForwardSpeed(car), 2.0f);
+        // Slowed to a crawl: taken.
+        Pedals(car, 0, 1, 0);
+        for (int i = 0; i < 500 && car->speed >= Rovan_CarControllerV3::kDirectionChangeSpeed; ++i) Step(1, kFrame);
+        (car->*c.request)();
+        Pedals(car, 1, 0, 0);
+        Seconds(3);
+        EXPECT_EQ(car->direction, -1);
+        EXPECT_LT(ForwardSpeed(car), -1.0f);
+        // Backing up fast, first gear is refused too.
+        ASSERT_GT(car->speed, Rovan_CarControllerV3::kDirectionChangeSpeed);
+        car->ShiftUp();
+        EXPECT_EQ(log().count("no change between forward and reverse"), 2u);
+        Seconds(0.5f);
+        EXPECT_EQ(car->direction, -1);
+    }
+}
+
 TEST_F(VehicleTest, WithTheEngineOffTheTruckDoesNotAccelerate) {
     Flat();
     auto* car = Truck();
