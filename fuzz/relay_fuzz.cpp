@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::shared_ptr<const Bytes>, RoomProtocol::kSlots> slots{};
     std::size_t at = 0;
     int slot = 0;
-    std::int32_t cg = 0;
+    bool registered = false;  // a quick-join room is open
+    std::int32_t guests = 0;    // quick-join guests sent to it
     while (size - at >= 4) {
         const std::int32_t n = RoomProtocol::ReadInt(std::span<const std::uint8_t>(data + at, 4), 0);
         at += 4;
@@ -53,8 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (m[0] == 2) check(r.kind == K::QuickJoin);
         else check(r.kind == K::NotARequest);
         if (r.kind == K::QuickJoin) {
-            cg = RoomProtocol::NextQuickJoin(cg);
-            check(cg >= 0 && cg <= 21);
+            // A second byte that is odd stands for the quick-join room having ended meanwhile.
+            if (m.size() > 1 && (m[1] & 1)) registered = false;
+            if (RoomProtocol::QuickJoinMakesRoom(registered, guests)) {
+                registered = true;
+                guests = 0;
+            } else {
+                ++guests;
+            }
+            check(guests >= 0 && guests <= RoomProtocol::kQuickJoinGuests);
         }
 
         const bool kept = RoomProtocol::WellFormedTable(m);

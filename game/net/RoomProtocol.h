@@ -36,9 +36,14 @@ struct RoomProtocol {
     // bytes each sent as 24 zero bytes.
     static Bytes SlotBlock(const std::array<std::shared_ptr<const Bytes>, kSlots>& tables, int own);
 
-    // The quick-join counter after one request: it counts up and, once it was
-    // above 20, starts again at 0 (22 requests a cycle).
-    static std::int32_t NextQuickJoin(std::int32_t cg) { return cg > 20 ? 0 : cg + 1; }
+    // Guests a quick-join room is sent before the next quick join makes a room of its own.
+    static constexpr std::int32_t kQuickJoinGuests = 19;
+    // Whether a quick join makes a new room and hosts it: when the current
+    // quick-join room is no longer registered (or there is none yet), or when
+    // it has been sent its 19 guests. Otherwise the request is that room's guest.
+    static bool QuickJoinMakesRoom(bool roomRegistered, std::int32_t guestsSent) {
+        return !roomRegistered || guestsSent >= kQuickJoinGuests;
+    }
 
     static std::int32_t ReadInt(std::span<const std::uint8_t> b, std::size_t at) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) |

@@ -53,10 +53,11 @@ struct Relay {
     std::vector<std::shared_ptr<UserM>> startups = std::vector<std::shared_ptr<UserM>>(UserM::kRegistryStep);
     RelayLock gameLocer;  // rooms
     std::vector<std::shared_ptr<UserM::Game>> games = std::vector<std::shared_ptr<UserM::Game>>(UserM::kRegistryStep);
-    RelayLock LOKOB;  // quick join
-    std::int32_t PA = 0;
-    std::int32_t CG = 0;
-    std::int32_t LG = 0;
+    RelayLock LOKOB;  // quick join: the fields below
+    std::int32_t PA = 0;  // pass of the current quick-join room
+    std::int32_t CG = 0;  // quick-join guests sent to it
+    std::int32_t LG = 0;  // its id
+    std::weak_ptr<UserM::Game> quickRoom;  // the room itself (ids are used again)
     std::atomic<int> live{0};
     std::atomic<std::uint64_t> refused{0};
 };
@@ -150,6 +151,7 @@ void UserM::ResetStatics() {
     }
     Held h(r.LOKOB);
     r.PA = r.CG = r.LG = 0;
+    r.quickRoom.reset();
 }
 
 std::shared_ptr<GameManager::Task<>> UserM::run(std::shared_ptr<Socket> ws) {
@@ -228,20 +230,22 @@ void UserM::websocket() {
                     std::int32_t expected = 0;
                     {
                         Held h(R().LOKOB);
-                        if (R().CG == 0) {
+                        g = R().quickRoom.lock();
+                        if (RoomProtocol::QuickJoinMakesRoom(g && g->registered(), R().CG)) {
                             g = Game::Create(shared_from_this());
                             R().LG = g->id();
                             R().PA = g->pass();
+                            R().quickRoom = g;
+                            R().CG = 0;
                             hosts = true;
                         } else {
-                            g = Game::getg(R().LG);
                             expected = R().PA;
+                            ++R().CG;
                         }
-                        R().CG = RoomProtocol::NextQuickJoin(R().CG);
                     }
                     Write(Bytes{static_cast<std::uint8_t>(hosts ? 3 : 4)});
                     if (hosts) goesOn = HostTurn(g);
-                    else if (g && g->pass() == expected) goesOn = GuestTurn(g);
+                    else if (g->registered() && g->pass() == expected) goesOn = GuestTurn(g);
                     else Game::passError(*this);
                     break;
                 }
@@ -310,6 +314,12 @@ std::shared_ptr<UserM::Game> UserM::Game::getg(int id) {
     Held h(R().gameLocer);
     if (id < 0 || static_cast<std::size_t>(id) >= R().games.size()) throw std::out_of_range("no room slot");
     return R().games[static_cast<std::size_t>(id)];
+}
+
+bool UserM::Game::registered() const {
+    Held h(R().gameLocer);
+    return id_ >= 0 && static_cast<std::size_t>(id_) < R().games.size() &&
+           R().games[static_cast<std::size_t>(id_)].get() == this;
 }
 
 int UserM::Game::registrySize() {

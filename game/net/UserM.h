@@ -7,7 +7,10 @@
 // host polls with empty messages until a guest enters, then gets the start
 // signal 0x01 and the exchange begins: every member sends its latest table
 // and receives the 20-slot block of the room's latest tables, its own slot
-// blanked. Up to 19 guests share a room with its host.
+// blanked. Up to 19 guests share a room with its host. A quick join is sent
+// to the current quick-join room while that room is registered and has been
+// sent fewer than 19 quick-join guests; otherwise it makes a new room and
+// hosts it (so the room after one that ended is made at once).
 //
 // Everything a peer sends is untrusted. Message lengths are limited
 // (Framing::kMaxTable), a member table whose header disagrees with its size is
@@ -133,6 +136,8 @@ public:
     static bool startuplock();
     static void startuplock(bool take);
     static int registrySize();
+    // Whether the room is still in the room registry (from its creation until its host's turn ends).
+    bool registered() const;
 
     // The turns return normally when the connection goes on and throw when it must end.
     void RunHost();

@@ -303,21 +303,52 @@ TEST_F(RelayTest, AMalformedTableIsKeptAsAnEmptyOne) {
     EXPECT_EQ(host->Recv(), Block(std::vector<Bytes>(20, kBlank)));
 }
 
-TEST_F(RelayTest, QuickJoinMakesARoomEvery22Requests) {
+// A peer's quick join: the empty answer, then the one-byte answer (3 hosts, 4 is a guest).
+std::uint8_t QuickJoin(Peer& p) {
+    p.Send({2});
+    EXPECT_EQ(p.Recv(), Bytes{});
+    const Bytes a = p.Recv();
+    EXPECT_EQ(a.size(), 1u);
+    return a.empty() ? 0 : a[0];
+}
+
+TEST_F(RelayTest, QuickJoinSendsNineteenGuestsToARoomThenMakesTheNext) {
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<std::uint8_t> answers;
-    for (int i = 0; i < 23; ++i) {
+    for (int i = 0; i < 22; ++i) {
         peers.push_back(Connect());
-        peers.back()->Send({2});
-        EXPECT_EQ(peers.back()->Recv(), Bytes{});
-        Bytes a = peers.back()->Recv();
-        ASSERT_EQ(a.size(), 1u) << i;
-        answers.push_back(a[0]);
+        answers.push_back(QuickJoin(*peers.back()));
     }
-    std::vector<std::uint8_t> expected(23, 4);
-    expected[0] = expected[22] = 3;
+    std::vector<std::uint8_t> expected(22, 4);
+    expected[0] = expected[20] = 3;  // requests 1 and 21 host
     EXPECT_EQ(answers, expected);
     for (auto& p : peers) p->Close();
+}
+
+TEST_F(RelayTest, AfterTheQuickJoinRoomEndsTheNextQuickJoinHostsAtOnce) {
+    for (int guests : {0, 3}) {
+        SCOPED_TRACE(std::to_string(guests) + " guests sent to the room before it ended");
+        auto host = Connect();
+        ASSERT_EQ(QuickJoin(*host), 3);
+        const Bytes greeting = host->Recv();
+        ASSERT_EQ(greeting.size(), 8u);
+        const auto room = UserM::Game::getg(Framing::ParsePrefix(std::span<const std::uint8_t, 4>(greeting.data(), 4)));
+        ASSERT_TRUE(room);
+        std::vector<std::unique_ptr<Peer>> sent;
+        for (int i = 0; i < guests; ++i) {
+            sent.push_back(Connect());
+            EXPECT_EQ(QuickJoin(*sent.back()), 4);
+        }
+        host->Close();  // the host leaves: its turn ends and the room is unregistered
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (room->registered() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        ASSERT_FALSE(room->registered());
+        auto next = Connect();
+        EXPECT_EQ(QuickJoin(*next), 3);
+        EXPECT_EQ(next->Recv().size(), 8u) << "the greeting of its own room";
+        auto after = Connect();
+        EXPECT_EQ(QuickJoin(*after), 4) << "the new room takes the guests";
+    }
 }
 
 TEST_F(RelayTest, TheTwentiethGuestOfAFullRoomIsRefusedAndMayAskAgain) {
