@@ -50,9 +50,12 @@ struct SocketPlugin::Sock {
     bool reading = false;
     std::size_t want = 0;
     std::vector<std::uint8_t> in;
-    // Inactivity time-out of reads and sends in progress ("sett"); 0: none.
+    // Time-out of reads and sends in progress ("sett"); 0: none.
     std::int64_t timeoutMs = 0;
     TimePoint lastProgress{};
+    // When the first byte of the read in progress came (none yet: firstByte false).
+    bool firstByte = false;
+    TimePoint firstByteAt{};
 };
 
 SocketPlugin::SocketPlugin(std::shared_ptr<SocketService> service, Settings settings)
@@ -336,6 +339,7 @@ void SocketPlugin::Resive(std::int32_t id, std::int32_t n) {
     // The buffer grows with what arrives, so a length a peer announced costs nothing until its bytes come.
     s.in.reserve(std::min<std::size_t>(s.want, 64 * 1024));
     s.lastProgress = Platform::Now();
+    s.firstByte = false;
     Pump(s);
 }
 
@@ -394,6 +398,10 @@ void SocketPlugin::Pump(Sock& s) {
         if (r.status == IoStatus::Ok && r.bytes > 0) {
             s.in.insert(s.in.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(r.bytes));
             moved = true;
+            if (!s.firstByte) {
+                s.firstByte = true;
+                s.firstByteAt = now;
+            }
             continue;
         }
         if (r.status == IoStatus::Error || r.status == IoStatus::Closed) {
@@ -403,9 +411,18 @@ void SocketPlugin::Pump(Sock& s) {
         break;
     }
     if (moved) s.lastProgress = now;
-    const bool busy = s.outPos < s.out.size() || (s.reading && s.in.size() < s.want);
-    if (busy && s.timeoutMs > 0 && now - s.lastProgress >= std::chrono::milliseconds(s.timeoutMs))
+    if (s.timeoutMs <= 0) return;
+    const auto limit = std::chrono::milliseconds(s.timeoutMs);
+    const bool readOpen = s.reading && s.in.size() < s.want;
+    const bool busy = s.outPos < s.out.size() || readOpen;
+    if (busy && now - s.lastProgress >= limit) {
         Fail(s, "no progress for " + std::to_string(s.timeoutMs) + " ms");
+        return;
+    }
+    // A peer that trickles its bytes is dropped like a silent one: once a read has its
+    // first byte, the rest must come within the time-out.
+    if (readOpen && s.firstByte && now - s.firstByteAt >= limit)
+        Fail(s, "a read was not complete " + std::to_string(s.timeoutMs) + " ms after its first byte");
 }
 
 void RegisterBuiltInClasses() {

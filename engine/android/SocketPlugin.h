@@ -14,7 +14,9 @@
 //   getcc(id) -> bool            the connect or accept is still pending
 //   getc(id) -> bool             the socket is connected
 //   sett(id, ms)                 a read or send in progress that moves no byte for
-//                                `ms` milliseconds fails (0 or less: no time-out)
+//                                `ms` milliseconds fails, and so does a read whose
+//                                bytes have not all come `ms` after its first one
+//                                (0 or less: no time-out)
 //   setbuf(id, kib)              the socket's kernel buffers, in KiB
 //   Send(id, bytes)              starts sending the whole array
 //   waits(id) -> bool            the last send is still in progress

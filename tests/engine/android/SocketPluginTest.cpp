@@ -96,6 +96,36 @@ TEST_F(SocketPluginTest, AReadInProgressTimesOutOnlyWhenNoByteMoves) {
     EXPECT_FALSE(plugin_->getc(id));
 }
 
+TEST_F(SocketPluginTest, AReadThatTricklesFailsTheTimeOutAfterItsFirstByte) {
+    std::unique_ptr<StreamConnection> client;
+    const std::int32_t id = Accepted(client);
+    plugin_->sett(id, 100);
+    plugin_->Resive(id, 4);
+    clock_->Advance(std::chrono::milliseconds(90));  // a pause before the first byte is the peer's own
+    const std::uint8_t one[1] = {130};
+    client->Write(one);
+    EXPECT_FALSE(plugin_->waitr(id));
+    for (int i = 0; i < 2; ++i) {  // a byte every 40 ms: never silent, never complete
+        clock_->Advance(std::chrono::milliseconds(40));
+        client->Write(one);
+        EXPECT_FALSE(plugin_->waitr(id)) << i;
+    }
+    clock_->Advance(std::chrono::milliseconds(20));  // 100 ms after the first byte
+    EXPECT_THROW(plugin_->waitr(id), JavaException);
+    EXPECT_FALSE(plugin_->getc(id));
+
+    // The next read of another socket starts its own clock: a whole message in time passes.
+    std::unique_ptr<StreamConnection> other;
+    plugin_->Disposef();
+    const std::int32_t next = Accepted(other);
+    plugin_->sett(next, 100);
+    plugin_->Resive(next, 2);
+    other->Write(one);
+    clock_->Advance(std::chrono::milliseconds(99));
+    other->Write(one);
+    EXPECT_TRUE(plugin_->waitr(next));
+}
+
 TEST_F(SocketPluginTest, ASendTheReaderNeverTakesTimesOut) {
     net_ = std::make_shared<MemorySocketService>(8);  // room for 8 bytes in flight
     plugin_ = std::make_unique<SocketPlugin>(net_);
