@@ -38,6 +38,10 @@ public:
     static constexpr std::uint8_t kGuestFlow = 1;
     static constexpr std::uint8_t kQuickFlow = 2;
     static constexpr std::uint8_t kExchangeStep = 5;
+    // The time-out (`sett`) of the socket a session is given: a relay that sends
+    // nothing for this long, or trickles a message over longer, fails the receive
+    // in progress, and the session ends as it does when the connection drops.
+    static constexpr std::int32_t kSocketTimeoutMs = 10000;
 
     // The connection to the relay (set by Start).
     SocketPtr WS;

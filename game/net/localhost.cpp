@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "engine/core/Platform.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -118,9 +119,9 @@ void localhost::reciver(const std::vector<std::uint8_t>& obj) {
             auto& copies = OnlineObjs[static_cast<std::size_t>(s)];
             for (auto& [key, c] : copies) DestroyCopy(c);
             copies.clear();
-            warned_[static_cast<std::size_t>(s)].clear();
-            overfull_[static_cast<std::size_t>(s)] = false;
+            warnings_[static_cast<std::size_t>(s)] = SlotWarnings{};
         }
+        copiesMoving_ = true;
         engine::Debug::Log(std::to_string(tables.size()));
     } catch (const std::exception& e) {
         engine::Debug::Log(e.what());
@@ -130,39 +131,42 @@ void localhost::reciver(const std::vector<std::uint8_t>& obj) {
 void localhost::ApplySlot(int slot, const Brennix& table, const engine::Vector3& viewer) {
     const auto s = static_cast<std::size_t>(slot);
     auto& copies = OnlineObjs[s];
+    SlotWarnings& warned = warnings_[s];
     std::set<std::int32_t> stale;
     for (const auto& [key, c] : copies) stale.insert(key);
-    std::set<std::int32_t> seen;
-    if (!table.keys().empty()) {
+    if (table.keys().empty()) {
+        // A slot that stays empty has lost its member: a member that comes to it is reported afresh.
+        const double now = engine::Time::unscaledTime;
+        if (warned.blankSince < 0) warned.blankSince = now;
+        else if (now - warned.blankSince >= kSlotLeftAfter) warned = SlotWarnings{now};
+    } else {
+        warned.blankSince = -1;
         std::vector<Brennix::Entry> entries;
         try {
             entries = table.GetEnumerator();
         } catch (const std::exception& e) {
             // A table whose arrays disagree: nothing of it can be read.
-            if (!overfull_[s])
+            if (!warned.malformed)
                 engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " sent a malformed table: " +
                                               e.what(),
                                           this);
-            overfull_[s] = true;
+            warned.malformed = true;
             entries.clear();
         }
         if (entries.size() > kMaxEntriesPerSlot) {
-            if (!overfull_[s])
+            if (!warned.overfull)
                 engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " sent " +
                                               std::to_string(entries.size()) + " records; only the first " +
                                               std::to_string(kMaxEntriesPerSlot) + " are applied",
                                           this);
-            overfull_[s] = true;
+            warned.overfull = true;
             entries.resize(kMaxEntriesPerSlot);
-        } else if (!entries.empty()) {
-            overfull_[s] = false;
         }
         for (const auto& [k, v] : entries) {
             const auto* key = std::get_if<std::int32_t>(&k);
             const auto* record = std::get_if<Brennix::Block>(&v);
             if (!key || !record) continue;
             stale.erase(*key);
-            seen.insert(*key);
             if (record->size() >= 4) engine::Debug::Log(std::to_string(static_cast<std::int32_t>(U32(record->data()))));
             ApplyRecord(slot, *key, *record, viewer);
         }
@@ -173,14 +177,25 @@ void localhost::ApplySlot(int slot, const Brennix& table, const engine::Vector3&
         DestroyCopy(it->second);
         copies.erase(it);
     }
-    // Keys that are gone may be reported again when they come back.
-    std::erase_if(warned_[s], [&](std::int32_t k) { return !seen.count(k); });
 }
 
 void localhost::WarnOnce(int slot, std::int32_t key, const std::string& what) {
-    if (!warned_[static_cast<std::size_t>(slot)].insert(key).second) return;
+    if (!warnings_[static_cast<std::size_t>(slot)].keys.insert(key).second) return;
     engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " key " + std::to_string(key) + ": " + what,
                               this);
+}
+
+void localhost::StopCopies() {
+    for (auto& copies : OnlineObjs)
+        for (auto& [key, c] : copies) {
+            engine::GameObject* go = c.object.get();
+            if (!go) continue;
+            for (engine::Rigidbody* body : go->GetComponentsInChildren<engine::Rigidbody>(true)) {
+                body->SetVelocity(engine::math::zero());
+                body->SetAngularVelocity(engine::math::zero());
+                body->Sleep();
+            }
+        }
 }
 
 void localhost::DestroyCopy(OnlineCopy& c) {
@@ -210,11 +225,18 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         it = copies.end();
     }
     engine::GameObject* templ = nullptr;
+    engine::Vector3 at;
     if (it == copies.end()) {
         if (basegobj < 0 || static_cast<std::size_t>(basegobj) >= basesGs.size() ||
             !(templ = basesGs[static_cast<std::size_t>(basegobj)].get())) {
             WarnOnce(slot, key, "template " + std::to_string(basegobj) + " is not in the template list (" +
                                     std::to_string(basesGs.size()) + " templates); no copy made");
+            return false;
+        }
+        // A copy is made where its object stands, never at its template's place, where it
+        // could land on this device's own truck.
+        if (!(flags & r::Alive) || !(flags & r::Position) || !Finite(at = ReadVector(rec.data() + r::kHeaderSize))) {
+            WarnOnce(slot, key, "a record without a finite position makes no copy");
             return false;
         }
     }
@@ -227,10 +249,13 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         }
     }
     if (it == copies.end()) {
+        const engine::Quaternion facing =
+            (flags & r::Rotation) ? ReadRotation(rec.data() + r::kHeaderSize + ObjBin::Vector3::size)
+                                  : templ->transform()->rotation();
         engine::GameObject* made = nullptr;
         {
             LocalOBJ::CopyScope scope;
-            made = engine::Instantiate(templ);
+            made = engine::Instantiate(templ, at, facing);
         }
         if (!made) {
             WarnOnce(slot, key, "template " + std::to_string(basegobj) + " could not be copied");
@@ -454,13 +479,19 @@ void localhost::DriveSession() {
     std::shared_ptr<GameManager> gm = gameManager();
     if (!gm) {
         shared_->joined = false;
-        return;
+    } else {
+        shared_->joined = gm->hasRoom();
+        if (!gm->resiver) gm->resiver = this;
+        if (gm->hasRoom()) gm->bsk = MainManger.bin();
+        gm->Update();
+        if (!gm->hasRoom()) gm->Quick();
     }
-    shared_->joined = gm->hasRoom();
-    if (!gm->resiver) gm->resiver = this;
-    if (gm->hasRoom()) gm->bsk = MainManger.bin();
-    gm->Update();
-    if (!gm->hasRoom()) gm->Quick();
+    // A room that has gone leaves its copies where the last block put them: they stop there
+    // instead of going on at their last speeds.
+    if (copiesMoving_ && !joined()) {
+        StopCopies();
+        copiesMoving_ = false;
+    }
 }
 
 void localhost::StartJoin() {
@@ -474,6 +505,7 @@ void localhost::StartJoin() {
                 socket->Close();
                 return;
             }
+            socket->sett(GameManager::kSocketTimeoutMs);
             std::shared_ptr<GameManager> old;
             {
                 std::lock_guard lock(shared->mu);

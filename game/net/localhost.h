@@ -8,9 +8,13 @@
 // per room slot, each holding one device's records keyed by its object keys.
 // For every (slot, key) one copy is kept, made from the template the record
 // names in `basesGs`; records move, show, hide and (trucks) dress the copies,
-// and copies whose key or slot is gone are destroyed. Everything in a block
-// comes from a peer: indices are range-checked, non-finite numbers dropped,
-// and one bad record is skipped alone (logged once per key).
+// and copies whose key or slot is gone are destroyed. A copy is made only
+// from a record with a finite position, at that position. Everything in a
+// block comes from a peer: indices are range-checked, non-finite numbers
+// dropped, and one bad record is skipped alone (logged once per key for as
+// long as its sender keeps its slot). When the room goes without a block
+// that removes the copies (the connection dropped or was left), the copies
+// stop where they stand.
 
 #include <array>
 #include <cstdint>
@@ -127,10 +131,19 @@ private:
     static inline bool hostingStarted_ = false;
 
     bool up_ = false;
-    // Keys whose bad records were reported already, per slot (reported once per key).
-    std::array<std::set<std::int32_t>, kSlots> warned_;
-    std::array<bool, kSlots> overfull_{};
+    // What was reported about a slot's member, once for as long as it keeps the slot.
+    struct SlotWarnings {
+        double blankSince = -1;            // unscaled time since which the slot came empty, -1 while it holds records
+        std::set<std::int32_t> keys = {};  // keys whose bad records were reported
+        bool malformed = false;
+        bool overfull = false;
+    };
+    std::array<SlotWarnings, kSlots> warnings_;
+    // A slot whose table has come empty for this long (s) has lost its member.
+    static constexpr double kSlotLeftAfter = 2.0;
     bool tooManyTables_ = false;
+    // Copies were placed by a block since the room last went: they stop when it goes.
+    bool copiesMoving_ = false;
     // Slots blank in every block since the room began (bit s for slot s).
     std::uint32_t blankSlots_ = 0;
     bool slotsTracked_ = false;
@@ -142,6 +155,8 @@ private:
                      const engine::Vector3& viewer);
     void WarnOnce(int slot, std::int32_t key, const std::string& what);
     void DestroyCopy(OnlineCopy& c);
+    // Stops every copy's bodies where they stand (the room has gone).
+    void StopCopies();
 };
 
 }  // namespace varnel

@@ -48,6 +48,56 @@ TEST_F(ReceiverTest, CopiesFollowTheirKeyFromFirstSightToTheBlockThatLacksIt) {
     EXPECT_EQ(CopyCount(), 2u);
 }
 
+// Where a copy stands when it wakes: the place its body enters the world.
+struct WokenAt : engine::Behaviour {
+    Vector3 position{-1, -1, -1};
+    engine::Quaternion rotation{0, 0, 0, 0};
+    void Awake() override {
+        position = transform()->position();
+        rotation = transform()->rotation();
+    }
+};
+
+TEST_F(ReceiverTest, ACopyIsMadeWhereItsFirstRecordPutsIt) {
+    host->basesGs[0] = engine::World::Get().Template("net/probe", [] {
+        auto* root = engine::GameObject::Create("Probe");
+        root->transform()->SetPosition({50, 0, 50});  // the template's own place is never used
+        root->AddComponent<engine::Rigidbody>()->SetUseGravity(false);
+        root->AddComponent<WokenAt>();
+        return root;
+    });
+    const engine::Quaternion turned = engine::math::Euler(0, 90, 0);
+    Bytes posed = Head(0, 0x07);
+    PutVec(posed, 3, 0, 4);
+    PutRot(posed, turned.x * 0.999f, turned.y * 0.999f, turned.z * 0.999f, turned.w * 0.999f);
+    Receive(Block20({{2, Table({{1, posed}, {2, At(0, -3, 0, 4)}})}}));
+    auto* first = CopyOf(2, 1)->GetComponent<WokenAt>();
+    EXPECT_EQ(first->position, Vector3(3, 0, 4));
+    EXPECT_LT(engine::math::Angle(first->rotation, turned), 0.05f);
+    auto* second = CopyOf(2, 2)->GetComponent<WokenAt>();
+    EXPECT_EQ(second->position, Vector3(-3, 0, 4));
+    EXPECT_LT(engine::math::Angle(second->rotation, engine::math::identity()), 0.01f) << "the template's facing";
+}
+
+// A member whose records are bad, and whose slot the relay blanks every other
+// block (it sends a malformed table each second time), while its keys come and go.
+TEST_F(ReceiverTest, AMembersWarningsAreLoggedOnceForAsLongAsItKeepsItsSlot) {
+    auto bad = [](std::int32_t key) { return Table({{key, At(7, 0, 0, 0)}}); };
+    for (int i = 0; i < 20; ++i) {
+        Receive(Block20({{4, i % 2 ? Bytes(24, 0) : bad(i % 4 == 0 ? 1 : 2)}}));
+        Step(1, 0.1f);
+    }
+    EXPECT_EQ(log().count("slot 4 key 1: template 7"), 1u);
+    EXPECT_EQ(log().count("slot 4 key 2: template 7"), 1u);
+    // The slot stays empty for longer: its member has gone, and the next one is reported afresh.
+    for (int i = 0; i < 25; ++i) {
+        Receive(Block20({}));
+        Step(1, 0.1f);
+    }
+    Receive(Block20({{4, bad(1)}}));
+    EXPECT_EQ(log().count("slot 4 key 1: template 7"), 2u);
+}
+
 TEST_F(ReceiverTest, EmptyBlocksAndTheEndOfARoomRemoveEveryCopy) {
     struct Case {
         const char* name;
@@ -232,6 +282,7 @@ TEST_F(TruckReceiverTest, AHostileRecordIsSkippedAloneAndReportedOnce) {
         Bytes record;
         bool copyMade;  // a copy exists for the bad key afterwards
         const char* warning;
+        bool known = false;  // the key has a copy (at 1, 1, 1) before the bad record comes
     };
     const std::vector<Case> cases = {
         {"three bytes", Bytes{1, 0, 0}, false, "a record of 3 bytes"},
@@ -242,12 +293,17 @@ TEST_F(TruckReceiverTest, AHostileRecordIsSkippedAloneAndReportedOnce) {
         {"velocities for a copy without a body", noBody, false, "has no Rigidbody"},
         {"variant the truck does not have", TruckRecord(1, badVariant), true, "Plack variant 200"},
         {"fewer wheel poses than the copy has wheels", TruckRecord(1, fewWheels), true, "does not fit 4 wheels"},
-        {"a position that is not a number", At(0, nan, 0, 0), true, "not finite"},
+        {"a new key without a position", Head(0, 0x01), false, "a record without a finite position makes no copy"},
+        {"a new key at a position that is not a number", At(0, nan, 0, 0), false,
+         "a record without a finite position makes no copy"},
+        {"a known key at a position that is not a number", At(0, nan, 0, 0), true, "not finite", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Before: a copy in slot 5 that will go stale, and a good neighbour in slot 6.
-        Receive(Block20({{5, Table({{50, At(0, 0, 0, 0)}})}, {6, Table({{60, At(0, 0, 0, 0)}})}}));
+        std::map<std::int32_t, Bytes> before = {{50, At(0, 0, 0, 0)}};
+        if (c.known) before[1] = At(0, 1, 1, 1);
+        Receive(Block20({{5, Table(before)}, {6, Table({{60, At(0, 0, 0, 0)}})}}));
         engine::GameObject* stale = CopyOf(5, 50);
         ASSERT_NE(stale, nullptr);
         log().clear();
@@ -264,6 +320,9 @@ TEST_F(TruckReceiverTest, AHostileRecordIsSkippedAloneAndReportedOnce) {
         if (c.copyMade) {
             const Vector3 p = CopyOf(5, 1)->transform()->position();
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            if (c.known) {
+                EXPECT_EQ(p, Vector3(1, 1, 1)) << "the field that is not a number is dropped alone";
+            }
         }
         Receive(Bytes{0});
         Step();
@@ -301,7 +360,7 @@ TEST_F(ReceiverTest, HostileBlocks) {
 
     // A slot table of 300 records: 256 copies and one warning.
     std::map<std::int32_t, Bytes> crowd;
-    for (int k = 0; k < 300; ++k) crowd[k] = Head(0, 0x01);
+    for (int k = 0; k < 300; ++k) crowd[k] = At(0, static_cast<float>(k), 0, 0);
     const Bytes crowded = Block20({{7, Table(crowd)}});
     Receive(crowded);
     Receive(crowded);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "game/net/GameManager.h"
 #include "game/net/UserM.h"
 #include "game/net/localhost.h"
+#include "tests/game/net/NetFixture.h"
 
 namespace varnel {
 namespace {
@@ -66,7 +68,8 @@ protected:
         PlayerPrefs::UseMemoryOnly();
         Debug::SetEcho(getenv("NET_ECHO") != nullptr);
         Console::SetEcho(false);
-        plugin_ = android::SocketPlugin::Install(std::make_shared<MemorySocketService>());
+        net_ = std::make_shared<MemorySocketService>();
+        plugin_ = android::SocketPlugin::Install(net_);
         ClassLibrary1::Class1::ResetStatics();
         UserM::ResetStatics();
         auto lookup = std::make_shared<Lookup>();
@@ -125,6 +128,7 @@ protected:
     std::size_t Fields() const { return GUIInput::LastPass().fields.size(); }
 
     static constexpr float kDt = 1.0f / 60.0f;
+    std::shared_ptr<MemorySocketService> net_;
     std::shared_ptr<android::SocketPlugin> plugin_;
     GameObject* panel = nullptr;
     GameObject* bridge = nullptr;
@@ -192,6 +196,72 @@ TEST_F(SessionControllerTest, JoiningAgainClosesTheSessionItReplaces) {
     ASSERT_TRUE(Play([&] { return s->gameManager() != first && s->gameManager() != nullptr; }));
     EXPECT_FALSE(first->isConnect()) << "the old session was closed";
     ASSERT_TRUE(Play([&] { return s->joined(); }));
+}
+
+TEST_F(SessionControllerTest, ARelayThatFallsSilentEndsTheSessionAfterTheSocketsTimeOut) {
+    auto clock = std::make_shared<ManualClock>();  // the plugin's time; frames and passes run in real time
+    Platform::SetClock(clock);
+    // A relay that took the connection and then stopped answering (stopped in the middle of a room).
+    std::string err;
+    auto silent = net_->Listen(*SocketAddress::Parse("127.0.0.1", s->port, err), err);
+    ASSERT_TRUE(silent) << err;
+    std::unique_ptr<StreamConnection> taken;
+    s->join = true;
+    // Its first message (a keep-alive) arrives; the session now waits for the answer.
+    std::size_t got = 0;
+    ASSERT_TRUE(Play([&] {
+        if (!taken) taken = silent->Accept(err);
+        std::uint8_t b[16];
+        if (taken)
+            if (auto r = taken->Read(b); r.status == IoStatus::Ok) got += r.bytes;
+        return got >= 4 && s->connected();
+    }));
+    for (int i = 0; i < 10; ++i) World::Get().Frame(kDt);
+    clock->Advance(std::chrono::milliseconds(GameManager::kSocketTimeoutMs - 1));
+    for (int i = 0; i < 10; ++i) World::Get().Frame(kDt);
+    EXPECT_TRUE(s->connected()) << "not yet";
+    clock->Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Play([&] { return !s->connected(); })) << "the session ends as when the connection drops";
+    EXPECT_FALSE(s->joined());
+    Platform::SetClock(nullptr);
+}
+
+TEST_F(SessionControllerTest, CopiesStopWhereTheyStandWhenTheirRoomGoes) {
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"the player leaves", [this] { leaveButton->Click(); }},
+        {"the connection drops", [this] { s->gameManager()->CloseConnection(); }},
+    };
+    s->basesGs = {net_fixture::PlainTemplate("net/moving", true, false)};
+    for (const auto& [what, leave] : ways) {
+        SCOPED_TRACE(what);
+        if (!localhost::hosted()) {
+            hostButton->Click();
+            ASSERT_TRUE(Play([] { return localhost::hosted(); }));
+        }
+        joinButton->gameObject()->SetActive(true);
+        joinButton->Click();
+        ASSERT_TRUE(Play([&] { return s->joined(); }));
+        // Another member's crate, moving at 5 m/s when the room goes.
+        net_fixture::Bytes moving = net_fixture::Head(0, 0x13);
+        net_fixture::PutVec(moving, 0, 1, 0);
+        net_fixture::PutVec(moving, 5, 0, 0);
+        net_fixture::PutVec(moving, 0, 0, 0);
+        s->reciver(net_fixture::Block20({{3, net_fixture::Table({{1, moving}})}}));
+        auto& copies = s->OnlineObjs[3];
+        ASSERT_EQ(copies.size(), 1u);
+        GameObject* copy = copies.begin()->second.object.get();
+        for (int i = 0; i < 3; ++i) World::Get().Frame(kDt);
+        ASSERT_GT(copy->transform()->position().x, 0.0f) << "it moves while the room lasts";
+        leave();
+        ASSERT_TRUE(Play([&] { return !s->joined(); }));
+        World::Get().Frame(kDt);
+        const Vector3 stopped = copy->transform()->position();
+        for (int i = 0; i < 30; ++i) World::Get().Frame(kDt);
+        EXPECT_EQ(copy->transform()->position(), stopped);
+        EXPECT_EQ(copy->GetComponent<Rigidbody>()->velocity(), math::zero());
+        DestroyImmediate(copy);
+        copies.clear();
+    }
 }
 
 }  // namespace
