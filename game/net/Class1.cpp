@@ -80,6 +80,7 @@ struct Class1::State {
     std::atomic<bool> stopped{false};
     std::mutex allMu;
     std::vector<std::weak_ptr<Socket>> all;  // every socket made, for the stop
+    std::uint64_t slotless = 0;  // sockets that found the registry full; main thread only
 };
 
 Class1::State& Class1::S() {
@@ -277,6 +278,7 @@ void Class1::ResetStatics() {
         FailAll(sock->q_);
     }
     for (auto& slot : s.sockets) slot.reset();
+    s.slotless = 0;
     s.classes.reset();
     ins();
 }
@@ -374,9 +376,12 @@ void Class1::Socket::Register() {
     }
     // Registry full: the socket has no slot, so its own queue would never run.
     // From now on its calls go through the global queue; what is already queued runs now.
+    // Reported once per kSlotlessReport such sockets, so that a flood of them does not flood the log.
     idprime_.store(-1);
-    engine::Debug::LogWarning("socket bridge: all " + std::to_string(kSlots) +
-                              " socket slots are taken; this socket's calls use the global queue");
+    if (st.slotless++ % kSlotlessReport == 0)
+        engine::Debug::LogWarning("socket bridge: all " + std::to_string(kSlots) +
+                                  " socket slots are taken; this socket's calls use the global queue (" +
+                                  std::to_string(st.slotless) + " sockets without a slot so far)");
     Hold h(q_.loc);
     RunQueue(q_);
 }

@@ -61,6 +61,8 @@ public:
     using Bytes = std::vector<std::uint8_t>;
 
     static constexpr int kSlots = 80;
+    // A full registry is reported for the first socket without a slot and then once per this many.
+    static constexpr std::uint64_t kSlotlessReport = 100;
     static constexpr const char* kPluginClass = "ir.veltrum.sorquin.ExampleInstrumentedTest";
     // The pass's first run and its interval, in seconds.
     static constexpr float kPassInterval = 0.001f;

@@ -190,6 +190,16 @@ TEST_F(Class1Test, The81stSocketGetsNoSlotAndStillWorksOffTheMainThread) {
     for (int i = 0; i < Class1::kSlots; ++i) EXPECT_EQ(Class1::slot(i), socks[static_cast<std::size_t>(i)]) << i;
 }
 
+TEST_F(Class1Test, AFullRegistryIsReportedOncePerHundredSocketsWithoutASlot) {
+    engine::LogCapture log;
+    std::vector<std::shared_ptr<Class1::Socket>> socks;
+    for (int i = 0; i < Class1::kSlots + 201; ++i) socks.push_back(Class1::connect("127.0.0.1", 7000));
+    Class1::Updat();
+    EXPECT_EQ(Class1::registeredCount(), Class1::kSlots);
+    EXPECT_EQ(log.count("all 80 socket slots are taken"), 3u) << "the 1st, the 101st and the 201st";
+    EXPECT_TRUE(log.contains("(201 sockets without a slot so far)"));
+}
+
 TEST_F(Class1Test, ConnectOffTheMainThreadRegistersBeforeItsFirstPoll) {
     int slotAtFirstPoll = -3;
     plugin.Set("getcc", [&](const JArgs&) -> JValue {
