@@ -187,8 +187,9 @@ std::vector<std::uint8_t> LocalOBJ::BuildRecord() {
                 word = 0;
                 bit = 0;
             }
+            // A lamp whose object is not active gives no light, whatever its intensity.
             const engine::Light* light = l.get();
-            if (light && light->intensity != 0) word |= 1u << bit;
+            if (light && light->intensity != 0 && light->gameObject()->activeInHierarchy()) word |= 1u << bit;
             ++bit;
         }
         PutU32(out, word);

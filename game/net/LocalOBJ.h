@@ -43,7 +43,8 @@ public:
     // Body and glass colour codes: colour in bits 32..63, material instance id below.
     std::uint64_t mat = 0;
     std::uint64_t colorGlass = 0;
-    // The lights whose on/off state the truck block carries (taken when created).
+    // The lights whose on/off state the truck block carries (taken when created); a
+    // light whose object is not active is sent as off.
     std::vector<engine::Ref<engine::Light>> _lensFlare;
 
     // The first material alive in the program (assets and copies, in use or

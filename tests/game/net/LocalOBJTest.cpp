@@ -97,10 +97,12 @@ TEST_F(LocalOBJTest, ATrucksBlockCarriesSlotsColoursWheelPosesAndLightWords) {
         int lights;
         std::vector<int> lit;
         std::vector<std::uint32_t> words;
+        std::vector<int> hidden = {};  // lit lamps whose objects are not active (off on the wire)
     };
     const std::vector<Case> cases = {
         {0, {}, {0}},
         {3, {1}, {0x00000002}},
+        {3, {0, 1, 2}, {0x00000005}, {1}},
         {31, {}, {0x7FFFFFFF}},
         {32, {}, {0x7FFFFFFF, 0x00000001}},
     };
@@ -108,7 +110,7 @@ TEST_F(LocalOBJTest, ATrucksBlockCarriesSlotsColoursWheelPosesAndLightWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lights) + " lights");
         TruckSpec spec;
-        spec.key = "net/sender" + std::to_string(c.lights);
+        spec.key = "net/sender" + std::to_string(c.lights) + "-" + std::to_string(c.hidden.size());
         spec.lights = c.lights;
         auto* truck = engine::Instantiate(TruckTemplate(spec, mats));
         auto* code = truck->GetComponent<CarCode>();
@@ -121,6 +123,7 @@ TEST_F(LocalOBJTest, ATrucksBlockCarriesSlotsColoursWheelPosesAndLightWords) {
         for (std::size_t k = 0; k < rec->_lensFlare.size(); ++k)
             rec->_lensFlare[k]->intensity = (c.lit.empty() && c.lights >= 31) ? 2.0f : 0.0f;
         for (int k : c.lit) rec->_lensFlare[static_cast<std::size_t>(k)]->intensity = 0.5f;
+        for (int k : c.hidden) rec->_lensFlare[static_cast<std::size_t>(k)]->gameObject()->SetActive(false);
 
         const Bytes r = rec->BuildRecord();
         EXPECT_EQ(r.size(), 5 + 12 + 8 + 12 + 24 + varnel::record::TruckBlockSize(4, static_cast<std::size_t>(c.lights)));
