@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "engine/physics/PhysicsWorld.h"
@@ -111,6 +112,12 @@ void CastRay(btBroadphaseInterface* bp, const btVector3& from, const btVector3& 
         }
     }
 }
+
+// The Bullet world of the simulation, which separates placed bodies without
+// speed (PhysicsPlacement.cpp).
+std::unique_ptr<btDiscreteDynamicsWorld> MakePlacementWorld(PhysicsWorld* owner, btDispatcher* d,
+                                                            btBroadphaseInterface* b, btConstraintSolver* s,
+                                                            btCollisionConfiguration* c);
 
 // Wheel rays: the nearest solid surface below a wheel, never the own body nor a trigger.
 class VehicleRaycaster : public btVehicleRaycaster {

@@ -116,8 +116,7 @@ void PhysicsWorld::EnsureWorld() {
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                        config_.get());
+    world_ = MakePlacementWorld(this, dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(ToBt(Physics::gravity));
     world_->setForceUpdateAllAabbs(false);
     filter_ = std::make_unique<LayerFilter>(this);
@@ -438,6 +437,7 @@ void PhysicsWorld::AddBodyToWorld(BodyRecord& b) {
     b.inWorld = true;
     pushOrderDirty_ = true;
     RestingChanged();
+    MarkPlaced(b);
 }
 
 void PhysicsWorld::RemoveBodyFromWorld(BodyRecord& b) {
@@ -607,6 +607,7 @@ void PhysicsWorld::PullPoses() {
             if (b.inWorld) world_->updateSingleAabb(b.body.get());
             b.version = t->poseVersion();
             RestingChanged();
+            MarkPlaced(b);
         }
         if (rb->hasMove_) {
             const btTransform target(ToBt(rb->moveRot_), ToBt(rb->movePos_ + rb->moveRot_ * b.com));
@@ -615,6 +616,7 @@ void PhysicsWorld::PullPoses() {
             } else {
                 b.body->setWorldTransform(target);
                 b.body->setInterpolationWorldTransform(target);
+                MarkPlaced(b);
             }
             b.body->activate(true);
             if (b.inWorld) world_->updateSingleAabb(b.body.get());
@@ -791,6 +793,7 @@ void PhysicsWorld::TeleportBody(Rigidbody* rb) {
     if (b->inWorld) world_->updateSingleAabb(b->body.get());
     b->version = rb->transform()->poseVersion();
     RestingChanged();
+    MarkPlaced(*b);
 }
 
 Vector3 PhysicsWorld::BodyPosition(const Rigidbody* rb) const {
@@ -823,6 +826,7 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     }
     for (auto& [id, b] : bodies_) UpdateWheelInputs(*b, sub);
     for (int i = 0; i < n; ++i) {
+        if (Separating()) NoteSpeeds();  // before the wheels add their impulses
         for (auto& [id, b] : bodies_) {
             Rigidbody* rb = b->rb;
             if (!b->body || rb->isKinematic_) continue;

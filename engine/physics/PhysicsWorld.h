@@ -110,6 +110,13 @@ struct BodyRecord {
     // In the world and awake at the latest trigger pass.
     bool awakeAtPass = false;
     int depth = 0;
+    // Put where it is from outside the simulation (a pose written, or new in the
+    // world) since the last step; and its speeds as a step began, kept while
+    // placed bodies are being separated.
+    bool placed = false;
+    btVector3 speedBefore{0, 0, 0};
+    btVector3 spinBefore{0, 0, 0};
+    bool wheelsCast = false;  // its wheels cast their rays in this sub-step
 };
 
 struct JointRecord {
@@ -241,6 +248,18 @@ private:
     void DirtyJointsOf(BodyRecord* b);
     void PullPoses();
     void PushPoses();
+    // Bodies placed into or onto others are separated without gaining speed
+    // (PhysicsPlacement.cpp): MarkPlaced notes a body put somewhere from outside,
+    // NoteSpeeds keeps the bodies' speeds as a sub-step begins, FindOverlaps
+    // (before the solver) finds the overlaps of placed bodies and makes their
+    // contacts shallow, and HoldSpeeds (before the bodies move) holds the bodies
+    // in them to the speeds they began the sub-step with.
+    friend class PlacementWorld;
+    void MarkPlaced(BodyRecord& b);
+    bool Separating() const { return placedCount_ > 0 || !separating_.empty(); }
+    void NoteSpeeds();
+    void FindOverlaps();
+    void HoldSpeeds();
     void UpdateWheelInputs(BodyRecord& b, float dt);
     void ReadWheels(BodyRecord& b);
     btTransform ObjectToBody(const BodyRecord& b) const;
@@ -317,6 +336,11 @@ private:
     std::uint64_t restingChanges_ = 1;
     std::vector<BodyRecord*> awake_;
     std::uint32_t ignoreLayers_[32] = {};
+    // Bodies placed since the last step, and the pairs of objects (by their
+    // records) still being separated after one of them was placed into the other.
+    int placedCount_ = 0;
+    std::set<std::pair<const void*, const void*>> separating_;
+    std::vector<BodyRecord*> held_;  // the bodies in them in this sub-step
     bool inStep_ = false;
     std::chrono::nanoseconds bulletTime_{0};
     bool timeRays_ = false;

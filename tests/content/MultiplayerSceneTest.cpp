@@ -1,6 +1,7 @@
 // The multiplayer scene: the session controller with its menu and template
 // list, the player's replicated truck, and a peer's truck mirrored in it.
 
+#include <algorithm>
 #include <string>
 
 #include "content/Game.h"
@@ -10,6 +11,7 @@
 #include "content/trucks/Parts.h"
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Light.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/GUI.h"
@@ -19,6 +21,7 @@
 #include "engine/vehicle/Rovan_SceneManager.h"
 #include "game/app/FPSDisplay.h"
 #include "game/app/NewBehaviourScript.h"
+#include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/garage/CarCode.h"
 #include "game/garage/GameManager.h"
@@ -185,6 +188,40 @@ TEST_F(MultiplayerSceneTest, APeersTruckIsMirroredWithItsLooksAndLightsAndTakesN
     std::size_t trucks = 0;
     for (const auto& [k, v] : s->MainManger.GetEnumerator()) trucks += std::get<varnel::Brennix::Block>(v)[4] & 0x20 ? 1 : 0;
     EXPECT_EQ(trucks, 1u);
+}
+
+// Another device's truck, recorded where this device's truck stands (both spawned
+// on one spawn point), follows its records: this truck is nudged aside and
+// nothing is thrown, lifted or pressed into the ground.
+TEST_F(MultiplayerSceneTest, APeersTruckPutWhereThePlayersTruckStandsNudgesItAsideAndThrowsNothing) {
+    Load();
+    Step(120);
+    GameObject* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    const engine::Vector3 start = truck->transform()->position();
+    auto* body = truck->GetComponent<engine::Rigidbody>();
+    const auto peer = truck->GetComponent<varnel::LocalOBJ>()->BuildRecord();  // this truck's pose and looks
+    varnel::localhost* s = Session();
+    float fastest = 0, highest = start.y, lowest = start.y;
+    for (int frame = 0; frame < 600; ++frame) {
+        varnel::Brennix table;
+        table.addobj(std::int32_t{0}, peer, false);
+        std::vector<std::uint8_t> block;
+        for (int slot = 0; slot < 20; ++slot) {
+            const auto t = slot == 1 ? table.bin() : std::vector<std::uint8_t>(24, 0);
+            block.insert(block.end(), t.begin(), t.end());
+        }
+        s->Invoke(block);
+        Step();
+        fastest = std::max(fastest, glm::length(body->velocity()) * 3.6f);
+        highest = std::max(highest, truck->transform()->position().y);
+        lowest = std::min(lowest, truck->transform()->position().y);
+    }
+    EXPECT_LT(fastest, 3.0f) << "km/h";
+    EXPECT_LT(highest - start.y, 0.2f);
+    EXPECT_GT(lowest - start.y, -0.2f);
+    EXPECT_GT(engine::math::Distance(truck->transform()->position(), start), 1.0f) << "nudged aside";
+    EXPECT_FALSE(freeplace::Overlaps(truck)) << "and apart from the copy";
 }
 
 }  // namespace
