@@ -106,6 +106,7 @@ void BM_ReplicationLatency(benchmark::State& state) {
     for (int i = 0; i < 1800 && !copy(); ++i) frame();
     if (!copy()) {
         state.SkipWithError("the two devices did not meet");
+        Application::Quit();
         World::Reset();
         return;
     }
@@ -131,6 +132,9 @@ void BM_ReplicationLatency(benchmark::State& state) {
     const double exchange = counting.blocks > blocks0 ? static_cast<double>(frames) / (counting.blocks - blocks0) : 0;
     state.counters["exchange_frames"] = exchange;
     state.counters["ratio"] = exchange > 0 ? (latency / samples) / exchange : 0;
+    // The devices leave as the game does when it quits: sessions and the relay closed,
+    // their threads ended while the bridge still runs, before the world goes.
+    Application::Quit();
     World::Reset();
 }
 BENCHMARK(BM_ReplicationLatency)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -31,12 +31,21 @@ void Class1::Lock::Release() {
 
 namespace {
 // Wakes the callers that wait for a run as soon as it has ended; they still
-// sleep at most 1 ms at a time and test the counter themselves.
-std::mutex g_wakeMu;
-std::condition_variable g_wake;
+// sleep at most 1 ms at a time and test the counter themselves. Never destroyed,
+// like the rest of the bridge's state: the library's threads are background
+// threads, and one that still waits when the program exits must not find it gone
+// (a condition variable destroyed under a waiter blocks the exit for ever).
+struct Wake {
+    std::mutex mu;
+    std::condition_variable cv;
+};
+Wake& W() {
+    static Wake* w = new Wake();
+    return *w;
+}
 void WakeWaiters() {
-    std::lock_guard lock(g_wakeMu);
-    g_wake.notify_all();
+    std::lock_guard lock(W().mu);
+    W().cv.notify_all();
 }
 
 // Holds a lock for a scope; a thread that already holds it (the main thread
@@ -150,9 +159,9 @@ R Class1::Marshal(Queue& q, std::function<R()> call, const std::function<void()>
     }
     {
         // Waits for another thread, not for game time: real 1 ms naps, cut short by the run's end.
-        std::unique_lock lock(g_wakeMu);
+        std::unique_lock lock(W().mu);
         while (q.iprosses.load(std::memory_order_acquire) <= snapshot)
-            g_wake.wait_for(lock, std::chrono::milliseconds(1));
+            W().cv.wait_for(lock, std::chrono::milliseconds(1));
     }
     if (rec->error) rec->error();
     if constexpr (!std::is_void_v<R>) return std::move(**result);

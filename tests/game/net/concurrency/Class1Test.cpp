@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -294,6 +297,26 @@ TEST_F(Class1Test, TheStopReleasesWaitingCallersAndRefusesLaterOnes) {
     EXPECT_EQ(Class1::registeredCount(), 0);
     std::thread late([&] { EXPECT_THROW(Class1::create("127.0.0.1", 1), BridgeStoppedError); });
     late.join();
+}
+
+// A program that ends while the library's background threads still wait for a pass
+// (nothing runs the queues any more) exits at once: the bridge's state outlives them.
+TEST_F(Class1Test, AProgramExitsWhileAThreadStillWaitsForAPass) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);  // a program that hangs at its exit is killed, and the test fails
+            for (int i = 0; i < 8; ++i)  // as a relay and its sessions leave them
+                std::thread([] {
+                    try {
+                        Class1::create("127.0.0.1", 7000);
+                    } catch (...) {
+                    }
+                }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
