@@ -88,6 +88,7 @@ void LocalOBJ::Start() {
     // accessories after creation) are in the record before it is ever sent: peers
     // dress their copy from the first record that reaches them.
     if (copy_ || !registered_) return;
+    spawnPoint_ = transform()->position();
     Write();
 }
 

@@ -68,6 +68,11 @@ public:
     // object has no rigid body.
     std::vector<std::uint8_t> BuildRecord();
 
+    // Where this device's object stands as it starts, and where it was last put
+    // down to make room since (the spawn point of a truck).
+    const engine::Vector3& spawnPoint() const { return spawnPoint_; }
+    void SetSpawnPoint(const engine::Vector3& p) { spawnPoint_ = p; }
+
     // Whether this component belongs to a copy of another device's object.
     bool isCopy() const { return copy_; }
     // Marks it as such: its entry (if any) leaves the table and it writes nothing more.
@@ -90,6 +95,7 @@ private:
     static inline int copying_ = 0;
     bool copy_ = false;
     bool registered_ = false;  // an entry was added under objin
+    engine::Vector3 spawnPoint_{0, 0, 0};
 
     void Write();
 };

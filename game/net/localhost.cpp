@@ -17,6 +17,7 @@
 #include "engine/render/Light.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Screen.h"
+#include "game/cargo/FreePlace.h"
 #include "game/garage/CarCode.h"
 #include "game/net/Hosting.h"
 #include "game/net/LocalOBJ.h"
@@ -110,6 +111,7 @@ void localhost::reciver(const std::vector<std::uint8_t>& obj) {
             if (tables.size() == static_cast<std::size_t>(kSlots)) {
                 blankSlots_ = slotsTracked_ ? (blankSlots_ & blank) : blank;
                 slotsTracked_ = true;
+                GiveWayToEarlierTrucks();
             }
         } else {
             slotsTracked_ = false;  // the room ended: the next room's slot is learnt afresh
@@ -183,6 +185,28 @@ void localhost::WarnOnce(int slot, std::int32_t key, const std::string& what) {
     if (!warnings_[static_cast<std::size_t>(slot)].keys.insert(key).second) return;
     engine::Debug::LogWarning("localhost: slot " + std::to_string(slot) + " key " + std::to_string(key) + ": " + what,
                               this);
+}
+
+void localhost::GiveWayToEarlierTrucks() {
+    const int own = ownSlot();
+    if (own <= 0) return;  // the room's host came first; an unknown slot waits for the next block
+    // The copies of later members do not count: they make way themselves.
+    std::vector<engine::GameObject*> later;
+    for (int s = own; s < kSlots; ++s)
+        for (auto& [key, c] : OnlineObjs[static_cast<std::size_t>(s)])
+            if (engine::GameObject* go = c.object.get()) later.push_back(go);
+    for (LocalOBJ* rec : engine::FindObjectsOfType<LocalOBJ>()) {
+        if (!rec->isthatcar || rec->isCopy()) continue;
+        engine::GameObject* truck = rec->gameObject();
+        engine::Transform* t = truck->transform();
+        if (engine::math::Distance(t->position(), rec->spawnPoint()) > kStillOnSpawn) continue;  // driven off
+        if (!freeplace::Overlaps(truck, later)) continue;
+        if (freeplace::MoveToFreePlace({truck}, t->right())) {
+            rec->SetSpawnPoint(t->position());
+            engine::Debug::Log("localhost: this device's truck made way for an earlier member's; it stands at " +
+                               engine::fmt::Vec(t->position(), 2));
+        }
+    }
 }
 
 void localhost::StopCopies() {

@@ -14,7 +14,8 @@
 // dropped, and one bad record is skipped alone (logged once per key for as
 // long as its sender keeps its slot). When the room goes without a block
 // that removes the copies (the connection dropped or was left), the copies
-// stop where they stand.
+// stop where they stand. A truck of this device still on its spawn point
+// makes way for an earlier member's truck mirrored there.
 
 #include <array>
 #include <cstdint>
@@ -139,6 +140,8 @@ private:
         bool overfull = false;
     };
     std::array<SlotWarnings, kSlots> warnings_;
+    // A truck within this distance (m) of its spawn point still stands on it.
+    static constexpr float kStillOnSpawn = 0.5f;
     // A slot whose table has come empty for this long (s) has lost its member.
     static constexpr double kSlotLeftAfter = 2.0;
     bool tooManyTables_ = false;
@@ -157,6 +160,11 @@ private:
     void DestroyCopy(OnlineCopy& c);
     // Stops every copy's bodies where they stand (the room has gone).
     void StopCopies();
+    // A truck of this device that still stands on its spawn point moves to a free
+    // place beside it when a truck of a member who came to the room earlier (a
+    // lower slot) is mirrored there: two devices that spawned on one spawn point
+    // do not stack, and only the later one moves.
+    void GiveWayToEarlierTrucks();
 };
 
 }  // namespace varnel
