@@ -3,12 +3,7 @@
 // and a clean stop on SIGTERM. The peers are plain TCP clients that speak the
 // room protocol.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/Process.h"
+#include "tests/support/RelayClient.h"
 #include "tests/support/Tollvane.h"
 
 namespace {
@@ -31,21 +27,11 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::Process;
 
-Bytes Le(std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-            static_cast<std::uint8_t>(u >> 24)};
-}
-std::int32_t ReadLe(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // A member's table: the byte form of a table with one entry whose value is `mark` repeated.
 Bytes Table(std::uint8_t mark) {
     Bytes t;
     for (std::int32_t v : {1, 4, 1, 1, 4, 4}) {
-        Bytes b = Le(v);
+        Bytes b = testing_support::LittleEndian(v);
         t.insert(t.end(), b.begin(), b.end());
     }
     Bytes body = {0, 1, 0, 0, 0, 'k', 0xFF, 4, 0, 0, 0, mark, mark, mark, mark};
@@ -56,64 +42,7 @@ bool Contains(const Bytes& block, const Bytes& part) {
     return std::search(block.begin(), block.end(), part.begin(), part.end()) != block.end();
 }
 
-// A plain TCP client of the relay.
-class Client {
-public:
-    explicit Client(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval tv{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~Client() { Close(); }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    void Raw(const Bytes& b) {
-        if (::send(fd_, b.data(), b.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(b.size()))
-            throw std::runtime_error("send");
-    }
-    void Send(const Bytes& payload) {
-        Bytes f = Le(static_cast<std::int32_t>(payload.size()));
-        f.insert(f.end(), payload.begin(), payload.end());
-        Raw(f);
-    }
-    Bytes Recv() {
-        Bytes head = Exact(4);
-        return Exact(static_cast<std::size_t>(ReadLe(head.data())));
-    }
-    // True when the relay closes the connection within `limit` (whatever it sends first is read away).
-    bool ClosedByRelay(std::chrono::milliseconds limit = 10000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        std::uint8_t b[4096];
-        while (std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n == 0) return true;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
-        }
-        return false;
-    }
-
-private:
-    Bytes Exact(std::size_t n) {
-        Bytes out(n);
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
-            if (r <= 0) throw std::runtime_error("the relay closed the connection or sent nothing in time");
-            got += static_cast<std::size_t>(r);
-        }
-        return out;
-    }
-    int fd_ = -1;
-};
+using Client = testing_support::RelayClient;
 
 struct Room {
     std::unique_ptr<Client> host;
@@ -124,11 +53,8 @@ struct Room {
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_ = Process::Start({testing_support::TollvaneBinary().string(), "host", "--bind", "127.0.0.1", "--port", "0"});
-        ASSERT_TRUE(host_->WaitFor("\n", 10s)) << host_->Err();
-        const std::string out = host_->Out();
-        ASSERT_EQ(out.rfind("listening on 127.0.0.1:", 0), 0u) << out;
-        port_ = static_cast<std::uint16_t>(std::stoi(out.substr(out.find(':') + 1)));
+        host_ = testing_support::StartHost(port_);
+        ASSERT_NE(port_, 0) << host_->Out() << host_->Err();
     }
     void TearDown() override {
         if (!host_) return;
@@ -148,13 +74,13 @@ protected:
         EXPECT_EQ(r.host->Recv(), Bytes{});
         Bytes greeting = r.host->Recv();
         EXPECT_EQ(greeting.size(), 8u);
-        r.id = ReadLe(greeting.data());
-        r.pass = ReadLe(greeting.data() + 4);
+        r.id = testing_support::ReadLittleEndian(greeting.data());
+        r.pass = testing_support::ReadLittleEndian(greeting.data() + 4);
         for (int i = 0; i < guests; ++i) {
             r.guests.push_back(Connect());
             Bytes enter = {1};
             for (std::int32_t v : {r.id, r.pass}) {
-                Bytes b = Le(v);
+                Bytes b = testing_support::LittleEndian(v);
                 enter.insert(enter.end(), b.begin(), b.end());
             }
             r.guests.back()->Send(enter);
@@ -277,7 +203,7 @@ TEST_F(HostTest, HostilePeersComeAndGoWhileAnHonestRoomExchanges) {
         const char* what;
         Bytes bytes;
     };
-    const Bytes huge = Le(0x7FFFFFFF), negative = Le(-5);
+    const Bytes huge = testing_support::LittleEndian(0x7FFFFFFF), negative = testing_support::LittleEndian(-5);
     const Case hostile[] = {
         {"a huge length", huge},
         {"a negative length", negative},

@@ -69,19 +69,6 @@ std::filesystem::path Profile(const std::filesystem::path& dir, const Player& p,
     return dir;
 }
 
-// Waits until `text` has appeared `n` times on the program's output.
-bool WaitCount(Process& p, const std::string& text, std::size_t n, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const std::string out = p.Out();
-        std::size_t count = 0;
-        for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-        if (count >= n) return true;
-        if (std::chrono::steady_clock::now() >= end || !p.Running()) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
 // The lines of the n-th (from 1) `net` report.
 std::vector<std::string> Report(Process& p, std::size_t n) {
     std::vector<std::string> lines;
@@ -145,10 +132,10 @@ protected:
             p.Write(script);
             p.CloseInput();
             if (i == 0) {
-                ASSERT_TRUE(WaitCount(p, "room=True", 1, 40s)) << p.Out() << p.Err();
+                ASSERT_TRUE(p.WaitFor("room=True", 40s)) << p.Out() << p.Err();
             }
         }
-        for (auto& p : players) ASSERT_TRUE(WaitCount(*p, "net hosting=", 2, 70s)) << p->Out();
+        for (auto& p : players) ASSERT_TRUE(p->WaitFor("net hosting=", 70s, Process::Stream::Out, 2)) << p->Out();
     }
     void ExpectCleanEnd(Process& p) {
         const auto e = p.Wait(60s);
@@ -188,7 +175,7 @@ TEST_F(MultiplayerEndToEnd, ThreeProgramsMirrorEachOthersTrucksAndALeaversCopies
     }
 
     // B saw A's copy move north, its lamps lit by the brake (or, backing up, the reversing lamp).
-    ASSERT_TRUE(WaitCount(b, "net hosting=", 3, 40s)) << b.Out();
+    ASSERT_TRUE(b.WaitFor("net hosting=", 40s, Process::Stream::Out, 3)) << b.Out();
     bool seen = false;
     for (const Copy& t : Trucks(Report(b, 3))) {
         if (t.templ != "Sorna440" || t.x > 6) continue;  // A's truck
@@ -200,12 +187,12 @@ TEST_F(MultiplayerEndToEnd, ThreeProgramsMirrorEachOthersTrucksAndALeaversCopies
 
     // C left: its truck went from A and B, which still mirror each other.
     for (Process* p : {&a, &b}) {
-        ASSERT_TRUE(WaitCount(*p, "net hosting=", 4, 70s)) << p->Out();
+        ASSERT_TRUE(p->WaitFor("net hosting=", 70s, Process::Stream::Out, 4)) << p->Out();
         const auto trucks = Trucks(Report(*p, 4));
         ASSERT_EQ(trucks.size(), 1u) << p->Out();
         EXPECT_EQ(trucks[0].templ, "Sorna440");
     }
-    ASSERT_TRUE(WaitCount(c, "net hosting=", 3, 30s));
+    ASSERT_TRUE(c.WaitFor("net hosting=", 30s, Process::Stream::Out, 3));
     EXPECT_NE(Report(c, 3).front().find("connected=False room=False"), std::string::npos) << c.Out();
     for (auto& p : players) ExpectCleanEnd(*p);
 }
@@ -216,7 +203,7 @@ TEST_F(MultiplayerEndToEnd, AProgramKilledMidExchangeLeavesTheOthersExchanging) 
     Process &a = *players[0], &c = *players[2];
     c.Kill();
     c.Wait(5s);
-    ASSERT_TRUE(WaitCount(a, "net hosting=", 5, 70s)) << a.Out();
+    ASSERT_TRUE(a.WaitFor("net hosting=", 70s, Process::Stream::Out, 5)) << a.Out();
     // B drives on; A's copy of B keeps following it after the kill.
     const auto before = Trucks(Report(a, 4)), after = Trucks(Report(a, 5));
     ASSERT_EQ(before.size(), 1u) << a.Out();

@@ -175,12 +175,17 @@ bool Process::Write(std::string_view text) {
 
 void Process::CloseInput() { CloseFd(in_); }
 
-bool Process::WaitFor(std::string_view text, std::chrono::milliseconds timeout, Stream stream) {
+bool Process::WaitFor(std::string_view text, std::chrono::milliseconds timeout, Stream stream, std::size_t times) {
+    auto seen = [&](const std::string& s) {
+        std::size_t n = 0;
+        for (std::size_t at = s.find(text); at != std::string::npos && n < times; at = s.find(text, at + 1)) ++n;
+        return n >= times;
+    };
     std::unique_lock l(mu_);
     return changed_.wait_for(l, timeout, [&] {
         const std::string& s = stream == Stream::Out ? outText_ : errText_;
-        return s.find(text) != std::string::npos || (stream == Stream::Out ? outClosed_ : errClosed_);
-    }) && (stream == Stream::Out ? outText_ : errText_).find(text) != std::string::npos;
+        return seen(s) || (stream == Stream::Out ? outClosed_ : errClosed_);
+    }) && seen(stream == Stream::Out ? outText_ : errText_);
 }
 
 std::string Process::Out() const {

@@ -69,9 +69,10 @@ public:
     // Closes the child's standard input (the end of its input).
     void CloseInput();
 
-    // Waits until `text` has appeared on the stream (counting from its start),
-    // the stream was closed, or the time passed; true when it appeared.
-    bool WaitFor(std::string_view text, std::chrono::milliseconds timeout, Stream stream = Stream::Out);
+    // Waits until `text` has appeared on the stream `times` times (counting from
+    // its start), the stream was closed, or the time passed; true when it appeared.
+    bool WaitFor(std::string_view text, std::chrono::milliseconds timeout, Stream stream = Stream::Out,
+                 std::size_t times = 1);
     std::string Out() const;
     std::string Err() const;
 

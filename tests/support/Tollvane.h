@@ -2,8 +2,10 @@
 // Runs the built `tollvane` program on a profile folder and a script file, to its end.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "tests/support/Process.h"
@@ -17,6 +19,17 @@ struct PlayRun {
 };
 
 inline std::filesystem::path TollvaneBinary() { return std::filesystem::path(TOLLVANE_BINARY_DIR) / "tollvane"; }
+
+// `tollvane host --bind 127.0.0.1 --port 0`, waited for until it listens: `port` is the port it
+// took, 0 when it did not say within 10 s that it listens (its output tells why).
+inline std::unique_ptr<Process> StartHost(std::uint16_t& port) {
+    auto host = Process::Start({TollvaneBinary().string(), "host", "--bind", "127.0.0.1", "--port", "0"});
+    port = 0;
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (host->WaitFor("\n", std::chrono::seconds(10)) && host->Out().rfind(prefix, 0) == 0)
+        port = static_cast<std::uint16_t>(std::stoi(host->Out().substr(prefix.size())));
+    return host;
+}
 
 // `tollvane play --profile PROFILE --script SCRIPT`; the log is also kept in LOG (next to the profile when empty).
 inline PlayRun RunTollvane(const std::filesystem::path& profile, const std::filesystem::path& script,
