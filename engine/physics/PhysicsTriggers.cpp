@@ -83,26 +83,64 @@ BoxOverlap BoxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxS
     return crossed ? BoxOverlap::Yes : BoxOverlap::Undecided;
 }
 
+namespace {
+
+// The behaviours of an object that hear of its colliders' trigger pairs:
+// every behaviour on it but its colliders, in their order.
+void AddListeners(GameObject* go, std::vector<Ref<Behaviour>>& out) {
+    for (auto& c : go->components()) {
+        auto* b = dynamic_cast<Behaviour*>(c.get());
+        if (b && !dynamic_cast<Collider*>(b)) out.emplace_back(b);
+    }
+}
+
+bool Hears(const GameObject* go) { return go && go->activeInHierarchy() && !go->markedForDestroy(); }
+
+}  // namespace
+
 void PhysicsWorld::Deliver(Collider* self, Collider* other, int kind) {
-    std::vector<Ref<Behaviour>> targets;
-    auto collect = [&](GameObject* go) {
-        if (!go || !go->activeInHierarchy() || go->markedForDestroy()) return;
-        for (auto& c : go->components()) {
-            auto* b = dynamic_cast<Behaviour*>(c.get());
-            if (!b || dynamic_cast<Collider*>(b) || b->markedForDestroy()) continue;
-            targets.emplace_back(b);
+    // Those who hear: the behaviours on the collider's object, then those on
+    // its body's object when that is another. A collider keeps them found
+    // while no component was added to the world and its body is the same.
+    GameObject* own = self->gameObject();
+    GameObject* body = nullptr;
+    std::shared_ptr<const std::vector<Ref<Behaviour>>> listeners;
+    std::size_t ownCount = 0;
+    if (ColliderRecord* r = FindCollider(self)) {
+        if (r->body && r->body->rb->gameObject() != own) body = r->body->rb->gameObject();
+        const std::uint64_t added = World::Get().componentsAdded();
+        if (!r->listeners || r->listenersAt != added || r->listenersBody != r->body) {
+            auto found = std::make_shared<std::vector<Ref<Behaviour>>>();
+            AddListeners(own, *found);
+            r->ownListeners = found->size();
+            if (body) AddListeners(body, *found);
+            r->listeners = std::move(found);
+            r->listenersAt = added;
+            r->listenersBody = r->body;
         }
-    };
-    collect(self->gameObject());
-    if (ColliderRecord* r = FindCollider(self); r && r->body && r->body->rb->gameObject() != self->gameObject())
-        collect(r->body->rb->gameObject());
-    else if (!r) {
-        if (Rigidbody* rb = self->GetComponentInParent<Rigidbody>(); rb && rb->gameObject() != self->gameObject())
-            collect(rb->gameObject());
+        listeners = r->listeners;
+        ownCount = r->ownListeners;
+    } else {
+        if (Rigidbody* rb = self->GetComponentInParent<Rigidbody>(); rb && rb->gameObject() != own)
+            body = rb->gameObject();
+        auto found = std::make_shared<std::vector<Ref<Behaviour>>>();
+        AddListeners(own, *found);
+        ownCount = found->size();
+        if (body) AddListeners(body, *found);
+        listeners = std::move(found);
+    }
+    // Who is told is settled before the first call: an object that is not
+    // active or goes away, and a behaviour that goes away, hear nothing.
+    const bool ownHears = Hears(own), bodyHears = Hears(body);
+    ShortList<const Ref<Behaviour>*, 16> told;
+    for (std::size_t i = 0; i < listeners->size(); ++i) {
+        if (!(i < ownCount ? ownHears : bodyHears)) continue;
+        const Behaviour* b = (*listeners)[i].get();
+        if (b && !b->markedForDestroy()) told.push_back(&(*listeners)[i]);
     }
     static const char* names[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
-    for (auto& t : targets) {
-        Behaviour* b = t.get();
+    for (const Ref<Behaviour>* t : told) {
+        Behaviour* b = t->get();
         if (!b || IsNone(other)) continue;
         CallGuarded(b, names[kind], [&] {
             if (kind == 0) b->OnTriggerEnter(*other);

@@ -66,6 +66,15 @@ struct ColliderRecord {
     btVector3 searchLo{0, 0, 0};
     btVector3 searchHi{0, 0, 0};
     std::uint64_t searchedAt = 0;
+    // The behaviours told of this collider's trigger pairs: those on its
+    // object (the first ownListeners), then those on its body's object, as
+    // found at this count of components added to the world, for this body.
+    // Shared, so that a list made anew during the calls leaves the one being
+    // walked whole.
+    std::shared_ptr<const std::vector<Ref<Behaviour>>> listeners;
+    std::size_t ownListeners = 0;
+    const BodyRecord* listenersBody = nullptr;
+    std::uint64_t listenersAt = 0;
 };
 
 class VehicleRaycaster;

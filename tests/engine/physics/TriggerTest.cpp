@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +282,82 @@ TEST_F(TriggerPassTest, ABodyThatFallsAsleepInsideOrComesToRestBesideIsStillSeen
     Steps(5);
     EXPECT_EQ(zone->events, (std::vector<std::string>{"enter Inside", "enter Beside"}));
     EXPECT_EQ(zone->stays, stays + 10 + 1 + 2 * 5);
+}
+
+// Counts the stays it hears (in a count that outlives it), and may do
+// something in the first.
+class Listener : public Behaviour {
+public:
+    std::shared_ptr<int> stays = std::make_shared<int>(0);
+    std::function<void(Listener&)> onFirst;
+    void OnTriggerStay(Collider&) override {
+        if ((*stays)++ == 0 && onFirst) onFirst(*this);
+    }
+};
+
+TEST_F(TriggerPassTest, TheBehavioursOfTheObjectAsTheyAreNowHearOfItsPair) {
+    // A crate (the body) with its box on a child, inside a zone, and one
+    // listener on the crate's object: the pair's calls go to the behaviours
+    // of the box's object and of the crate's.
+    struct Case {
+        const char* name;
+        // What is done after the first stays; the count of stays to look at.
+        std::shared_ptr<int> (*change)(GameObject* box, GameObject* crate);
+        int staysAfter;  // in the 5 steps after the change
+    };
+    const Case cases[] = {
+        {"a listener added to the box's object",
+         [](GameObject* box, GameObject*) { return box->AddComponent<Listener>()->stays; }, 5},
+        {"a listener added to the crate's object",
+         [](GameObject*, GameObject* crate) { return crate->AddComponent<Listener>()->stays; }, 5},
+        {"the crate's listener destroyed: it hears nothing more",
+         [](GameObject*, GameObject* crate) {
+             auto* l = crate->GetComponent<Listener>();
+             engine::Destroy(l);
+             return l->stays;
+         },
+         0},
+        {"a listener that adds another in its first stay: the new one hears from the next step",
+         [](GameObject*, GameObject* crate) {
+             crate->AddComponent<Listener>()->onFirst = [](Listener& self) {
+                 self.gameObject()->AddComponent<Listener>();
+             };
+             return std::shared_ptr<int>();
+         },
+         -1},
+        {"a listener on the box that destroys the crate's in its first stay: that one is still told then",
+         [](GameObject* box, GameObject* crate) {
+             std::shared_ptr<int> first = crate->GetComponent<Listener>()->stays;
+             box->AddComponent<Listener>()->onFirst = [](Listener& self) {
+                 engine::Destroy(self.GetComponentInParent<Rigidbody>()->GetComponent<Listener>());
+             };
+             return first;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Zone("Zone", {0, 0, 0});
+        GameObject* crate = GameObject::Create("Crate");
+        crate->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        crate->AddComponent<Listener>();
+        GameObject* box = GameObject::Create("Box", crate->transform());
+        box->AddComponent<BoxCollider>();
+        Steps(3);
+        ASSERT_EQ(*crate->GetComponent<Listener>()->stays, 2) << "an enter, then a stay each step";
+        const std::shared_ptr<int> count = c.change(box, crate);
+        const int before = count ? *count : 0;
+        Steps(5);
+        if (c.staysAfter >= 0) {
+            ASSERT_TRUE(count);
+            EXPECT_EQ(*count - before, c.staysAfter);
+        } else {
+            const std::vector<Listener*> all = crate->GetComponents<Listener>();
+            ASSERT_EQ(all.size(), 3u);
+            EXPECT_EQ(*all[2]->stays, 4) << "added in the first step's calls, it hears the four after";
+        }
+    }
 }
 
 TEST_F(TriggerPassTest, ATriggerOnASleepingBodyMeetsWhatIsMovedIntoIt) {
