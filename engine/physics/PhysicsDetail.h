@@ -68,28 +68,88 @@ struct RawHit {
 bool RayShape(const btCollisionShape* shape, const btTransform& wt, const btVector3& from, const btVector3& to,
               const btCollisionObject* object, btScalar& fraction, btVector3& normal);
 
-// Every hit of the segment on the objects the broadphase finds along it and `accept` lets
-// through; `onHit` sees each (child) shape's hit.
-template <class Accept, class OnHit>
-void CastRay(btBroadphaseInterface* bp, const btVector3& from, const btVector3& to, Accept&& accept, OnHit&& onHit) {
-    struct Cb : btBroadphaseRayCallback {
-        ShortList<const btCollisionObject*, 16> found;
-        bool process(const btBroadphaseProxy* proxy) override {
-            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            return true;
+// A segment as the broadphase's ray test takes it: its direction's inverse
+// (a huge figure across an axis it does not move along), the signs of that,
+// and its length.
+struct RaySegment {
+    btVector3 from, to;
+    btVector3 inverse;
+    unsigned int signs[3] = {0, 0, 0};
+    btScalar length = 0;
+    RaySegment(const btVector3& a, const btVector3& b) : from(a), to(b) {
+        btVector3 dir = b - a;
+        length = dir.length();
+        if (length > 0) dir /= length;
+        for (int i = 0; i < 3; ++i) {
+            inverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+            signs[i] = inverse[i] < 0;
         }
-    } cb;
-    btVector3 dir = to - from;
-    const btScalar len = dir.length();
-    if (len <= 0) return;
-    dir /= len;
-    for (int i = 0; i < 3; ++i) {
-        cb.m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
-        cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
     }
-    cb.m_lambda_max = len;
-    bp->rayTest(from, to, cb);
-    for (const btCollisionObject* o : cb.found) {
+};
+
+// What the broadphase holds within a box, kept to answer many short rays
+// inside it (the wheel rays of a step, when nothing moves between them):
+// each ray is given the same objects in the same order as the broadphase's
+// own ray test would give it. Both walk the same trees depth first, the
+// second child before the first, the moving objects' tree before the
+// scenery's; the ray test keeps the leaves whose bounds the segment crosses,
+// which is asked here of each object kept, by the same test on the same bounds.
+class NearObjects {
+public:
+    // Every step forgets what it held: the step moves what is in the trees.
+    void Forget() { known_ = false; }
+    // Calls `fn` with what the broadphase's ray test would report for the
+    // segment, in its order.
+    template <class Fn>
+    void AlongRay(btDbvtBroadphase* bp, const RaySegment& ray, Fn&& fn) {
+        btVector3 lo = ray.from, hi = ray.from;
+        lo.setMin(ray.to);
+        hi.setMax(ray.to);
+        auto inside = [&](int i) { return lo[i] >= lo_[i] && hi[i] <= hi_[i]; };
+        if (!known_ || !inside(0) || !inside(1) || !inside(2)) Find(bp, lo, hi);
+        for (const btCollisionObject* o : found_) {
+            const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+            const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+            btScalar tmin = 1;
+            if (btRayAabb2(ray.from, ray.inverse, ray.signs, bounds, tmin, 0, ray.length)) fn(o);
+        }
+    }
+
+private:
+    void Find(btDbvtBroadphase* bp, const btVector3& lo, const btVector3& hi);
+    bool known_ = false;
+    btVector3 lo_{0, 0, 0}, hi_{0, 0, 0};
+    std::vector<const btCollisionObject*> found_;
+};
+
+// Every hit of the segment on the objects the broadphase finds along it (or
+// `near` holds along it) and `accept` lets through; `onHit` sees each (child)
+// shape's hit.
+template <class Accept, class OnHit>
+void CastRay(btBroadphaseInterface* bp, NearObjects* near, const btVector3& from, const btVector3& to,
+             Accept&& accept, OnHit&& onHit) {
+    const RaySegment ray(from, to);
+    if (ray.length <= 0) return;
+    ShortList<const btCollisionObject*, 16> found;
+    if (near) {
+        near->AlongRay(static_cast<btDbvtBroadphase*>(bp), ray, [&](const btCollisionObject* o) { found.push_back(o); });
+    } else {
+        struct Cb : btBroadphaseRayCallback {
+            ShortList<const btCollisionObject*, 16>* found = nullptr;
+            bool process(const btBroadphaseProxy* proxy) override {
+                found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                return true;
+            }
+        } cb;
+        cb.found = &found;
+        for (int i = 0; i < 3; ++i) {
+            cb.m_rayDirectionInverse[i] = ray.inverse[i];
+            cb.m_signs[i] = ray.signs[i];
+        }
+        cb.m_lambda_max = ray.length;
+        bp->rayTest(from, to, cb);
+    }
+    for (const btCollisionObject* o : found) {
         if (!accept(o)) continue;
         const btCollisionShape* shape = o->getCollisionShape();
         if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
@@ -124,9 +184,11 @@ class VehicleRaycaster : public btVehicleRaycaster {
 public:
     VehicleRaycaster(btCollisionWorld* w, const btCollisionObject* self) : world_(w), self_(self) {}
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+    // `near`: what the broadphase holds around the rays of this step.
     // `clock`: where the time of each ray is added up, or null (not timed).
-    void BeginUpdate(std::chrono::nanoseconds* clock) {
+    void BeginUpdate(NearObjects* near, std::chrono::nanoseconds* clock) {
         calls_ = 0;
+        near_ = near;
         clock_ = clock;
     }
     std::vector<const btCollisionObject*> hits;  // per wheel, from the latest update
@@ -136,6 +198,7 @@ private:
     btCollisionWorld* world_;
     const btCollisionObject* self_;
     std::size_t calls_ = 0;
+    NearObjects* near_ = nullptr;
     std::chrono::nanoseconds* clock_ = nullptr;
 };
 

@@ -87,7 +87,7 @@ std::vector<RaycastHit> PhysicsWorld::Ray(const Vector3& origin, const Vector3& 
         q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
 
     CastRay(
-        broadphase_.get(), from, to,
+        broadphase_.get(), nullptr, from, to,
         [&](const btCollisionObject* o) {
             if (o->getUserIndex() == kBodyTag) return static_cast<const BodyRecord*>(o->getUserPointer())->rb->detectCollisions();
             if (o->getUserIndex() != kColliderTag) return false;

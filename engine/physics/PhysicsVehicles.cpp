@@ -21,6 +21,10 @@
 
 namespace engine::physics_detail {
 
+namespace {
+constexpr btScalar kNearReach = 8;  // m
+}  // namespace
+
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
     if (!clock_) return Cast(from, to, result);
     const auto t0 = std::chrono::steady_clock::now();
@@ -33,7 +37,7 @@ void* VehicleRaycaster::Cast(const btVector3& from, const btVector3& to, btVehic
     RawHit best;
     best.fraction = 2;
     CastRay(
-        world_->getBroadphase(), from, to,
+        world_->getBroadphase(), near_, from, to,
         [&](const btCollisionObject* o) {
             if (o == self_ || !o->hasContactResponse()) return false;
             return o->getBroadphaseHandle() && o->getBroadphaseHandle()->m_collisionFilterMask != 0;
@@ -50,6 +54,24 @@ void* VehicleRaycaster::Cast(const btVector3& from, const btVector3& to, btVehic
     result.m_distFraction = best.fraction;
     hits[i] = best.object;
     return const_cast<btCollisionObject*>(best.object);
+}
+
+void NearObjects::Find(btDbvtBroadphase* bp, const btVector3& lo, const btVector3& hi) {
+    // Around the ray as far as the other wheels of a truck or a trailer lie.
+    const btVector3 reach(kNearReach, kNearReach, kNearReach);
+    lo_ = lo - reach;
+    hi_ = hi + reach;
+    struct Collect : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*>* found = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } collect;
+    found_.clear();
+    collect.found = &found_;
+    bp->aabbTest(lo_, hi_, collect);
+    known_ = true;
 }
 
 void PhysicsWorld::RemoveVehicle(BodyRecord& b) {

@@ -93,7 +93,7 @@ PhysicsWorld& PhysicsWorld::Get() {
     return *w;
 }
 
-PhysicsWorld::PhysicsWorld() { World::Get().AddModule(this); }
+PhysicsWorld::PhysicsWorld() : nearWheels_(std::make_unique<NearObjects>()) { World::Get().AddModule(this); }
 
 // At exit: Bullet objects leave their world in order, and components still alive
 // forget their records.
@@ -838,9 +838,10 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         // contacts are solved, so a body at rest on its wheels reads a velocity of zero.
         // A body Bullet has put to sleep stands still on its wheels: their
         // simulation waits until it wakes (a motor torque, a contact or a joint wakes it).
+        nearWheels_->Forget();
         for (auto& [id, b] : bodies_)
             if (b->vehicle && b->inWorld && !b->rb->isKinematic_ && b->body->isActive()) {
-                b->raycaster->BeginUpdate(timeRays_ ? &rayTime_ : nullptr);
+                b->raycaster->BeginUpdate(nearWheels_.get(), timeRays_ ? &rayTime_ : nullptr);
                 b->vehicle->updateVehicle(sub);
             }
         world_->stepSimulation(sub, 0);

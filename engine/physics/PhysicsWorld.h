@@ -78,6 +78,7 @@ struct ColliderRecord {
 };
 
 class VehicleRaycaster;
+class NearObjects;
 
 struct BodyRecord {
     Rigidbody* rb = nullptr;
@@ -352,6 +353,8 @@ private:
     std::vector<BodyRecord*> held_;  // the bodies in them in this sub-step
     bool inStep_ = false;
     std::chrono::nanoseconds bulletTime_{0};
+    // What the broadphase holds around the wheel rays of the current step.
+    std::unique_ptr<NearObjects> nearWheels_;
     bool timeRays_ = false;
     std::chrono::nanoseconds rayTime_{0};
 };

@@ -2,10 +2,13 @@
 // and every change of what its Bullet wheels are made of seen at the next step.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsDetail.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
 #include "tests/support/WorldTest.h"
@@ -111,6 +114,67 @@ TEST_F(WheelTest, AWokenBodysWheelsAreDrivenAndReadAgain) {
     Steps(50);
     EXPECT_FALSE(cart.body->IsSleeping());
     EXPECT_GT(cart.body->position().z, z + 0.1f);
+}
+
+TEST_F(WheelTest, TheRaysOfAStepFindWhatTheBroadphasesOwnRayTestFinds) {
+    // Scenery of many sizes, triggers, bodies awake and asleep, some moved
+    // since they were put in the trees; short rays as wheels cast them (down
+    // through the ground) and some any way, many sharing what was found
+    // around the first of them.
+    std::mt19937 random(34);
+    std::uniform_real_distribution<float> unit(0, 1);
+    GameObject* ground = GameObject::Create("Ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+    for (int i = 0; i < 80; ++i) {
+        GameObject* go = GameObject::Create("Thing");
+        go->transform()->SetPositionAndRotation({60 * unit(random) - 30, 3 * unit(random), 60 * unit(random) - 30},
+                                                math::Euler(0, 360 * unit(random), 0));
+        auto* box = go->AddComponent<BoxCollider>();
+        box->SetSize({0.2f + 4 * unit(random), 0.1f + 2 * unit(random), 0.2f + 8 * unit(random)});
+        if (i % 9 == 0) box->SetIsTrigger(true);
+        if (i % 4 == 0) go->AddComponent<Rigidbody>();
+    }
+    Steps(40);
+    for (Rigidbody* rb : FindObjectsOfType<Rigidbody>(true))
+        if (unit(random) < 0.3f) rb->Sleep();
+    Steps(1);
+    auto* bp = static_cast<btDbvtBroadphase*>(physics_detail::PhysicsWorld::Get().world()->getBroadphase());
+    physics_detail::NearObjects near;
+    int rays = 0, differ = 0;
+    for (int batch = 0; batch < 300; ++batch) {
+        near.Forget();
+        const btVector3 at(50 * unit(random) - 25, 0.2f + 2 * unit(random), 50 * unit(random) - 25);
+        for (int k = 0; k < 8; ++k) {
+            // Within a few metres of the batch's first ray, now and then further.
+            const float spread = k == 7 ? 20.0f : 5.0f;
+            const btVector3 from = at + btVector3(spread * (unit(random) - 0.5f), unit(random) - 0.5f,
+                                                  spread * (unit(random) - 0.5f));
+            const btVector3 way = k % 3 == 2 ? btVector3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f)
+                                             : btVector3(0, -1, 0);
+            if (way.length2() < 1e-4f) continue;
+            const btVector3 to = from + way.normalized() * (0.2f + 2 * unit(random));
+            const physics_detail::RaySegment ray(from, to);
+            struct Cb : btBroadphaseRayCallback {
+                std::vector<const btCollisionObject*> found;
+                bool process(const btBroadphaseProxy* proxy) override {
+                    found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                    return true;
+                }
+            } cb;
+            for (int i = 0; i < 3; ++i) {
+                cb.m_rayDirectionInverse[i] = ray.inverse[i];
+                cb.m_signs[i] = ray.signs[i];
+            }
+            cb.m_lambda_max = ray.length;
+            bp->rayTest(from, to, cb);
+            std::vector<const btCollisionObject*> kept;
+            near.AlongRay(bp, ray, [&](const btCollisionObject* o) { kept.push_back(o); });
+            ++rays;
+            if (kept != cb.found) ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << rays << " rays";
 }
 
 }  // namespace
