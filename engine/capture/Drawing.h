@@ -76,12 +76,18 @@ inline void RoundedRect(cairo_t* cr, const Rect& r, double radius) {
 
 // ------------------------------------------------------------------ text
 
+// Sets fontconfig up, once, on the calling thread. Pango starts that set-up on
+// a thread of its own the first time it is asked for fonts, while cairo goes on
+// reading fontconfig's state on the calling thread; done here first, Pango's
+// thread finds it done.
+void EnsureFonts();
+
 // Pango lays out every text: shaping, bidirectional order and line breaks.
 class TextStack {
 public:
     // A paragraph runs in the direction of its first strong letter, right to
     // left when it has none (a Persian screen); every line starts at the right.
-    explicit TextStack(cairo_t* cr) : cr_(cr), layout_(pango_cairo_create_layout(cr)) {
+    explicit TextStack(cairo_t* cr) : cr_(cr), layout_((EnsureFonts(), pango_cairo_create_layout(cr))) {
         pango_context_set_base_dir(pango_layout_get_context(layout_), PANGO_DIRECTION_RTL);
         pango_layout_context_changed(layout_);
     }

@@ -1,6 +1,7 @@
 #include "engine/capture/ScreenCapture.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 namespace engine {
+
+void capture::EnsureFonts() {
+    static const bool ready = FcInit() == FcTrue;
+    (void)ready;  // without a configuration Pango falls back to its own, as it would have anyway
+}
 
 Vector2 MapView::Project(const Vector3& p) const {
     const float yr = yaw * math::Deg2Rad;
