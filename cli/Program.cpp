@@ -114,13 +114,23 @@ int Main(int argc, char** argv) {
              return true;
          }},
         {"--script",
-         [&](const std::string& v, std::string&) {
+         [&](const std::string& v, std::string& error) {
+             // An unset variable would read the commands from standard input instead.
+             if (v.empty()) {
+                 error = "--script needs a file, not an empty name";
+                 return false;
+             }
              o.script = v;
              return true;
          }},
         FpsOption(o.fps),
         {"--ads",
-         [&](const std::string& v, std::string&) {
+         [&](const std::string& v, std::string& error) {
+             // An unset variable would fall back to $TOLLVANE_ADS or "ok" unseen.
+             if (v.empty()) {
+                 error = "--ads needs a mode, not an empty name";
+                 return false;
+             }
              ads = v;
              return true;
          }},

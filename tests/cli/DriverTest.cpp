@@ -201,6 +201,8 @@ TEST_F(DriverTest, BadOptionsAreRefusedWithAMessage) {
         {"play --fps many", "--fps takes a whole number"},
         {"play --script /no/such/file.txt", "cannot read script"},
         {"play --profile ''", "--profile needs a folder, not an empty name"},
+        {"play --script ''", "--script needs a file, not an empty name"},
+        {"play --ads ''", "--ads needs a mode, not an empty name"},
     };
     for (const auto& c : cases) {
         const Outcome r = Exec(c.args);
