@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -161,14 +162,47 @@ RtlShaper::Fits ScreenCapture::LineFits(const Text& label) {
     };
 }
 
-std::filesystem::path ScreenCapture::CaptureScreenshot(const std::string& filename) {
-    const std::filesystem::path file = PathFor(filename);
-    std::string error;
-    if (filename.empty() || !WritePng(Render(Screen::width, Screen::height), file, error)) {
-        Debug::LogError("Screen capture failed: " + (filename.empty() ? std::string("no file name") : error));
+std::optional<std::filesystem::path> ScreenCapture::TargetOf(const std::filesystem::path& file, std::string& why) {
+    constexpr int kMaxLinks = 40;  // as the system's own path lookup allows
+    std::filesystem::path at = file;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) return at;  // nothing there (or no way there: the write says why)
+        if (S_ISREG(st.st_mode)) return at;
+        if (!S_ISLNK(st.st_mode)) {
+            why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+            return std::nullopt;
+        }
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) {
+            why = "its link cannot be read: " + ec.message();
+            return std::nullopt;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    why = "it leads through too many symbolic links";
+    return std::nullopt;
+}
+
+std::filesystem::path ScreenCapture::CaptureScreenshot(const std::string& filename, std::string* refused) {
+    if (filename.empty()) {
+        Debug::LogError("Screen capture failed: no file name");
         return {};
     }
-    return file;
+    const std::filesystem::path named = PathFor(filename);
+    std::string error;
+    const auto file = TargetOf(named, error);
+    if (!file) {
+        Debug::LogError("Screen capture failed: " + named.string() + ": " + error);
+        if (refused) *refused = error;
+        return {};
+    }
+    if (!WritePng(Render(Screen::width, Screen::height), *file, error)) {
+        Debug::LogError("Screen capture failed: " + error);
+        return {};
+    }
+    return *file;
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,19 @@ public:
     static bool WritePng(const Picture& picture, const std::filesystem::path& file, std::string& error);
     // Captures the screen (Screen::width x Screen::height) into `filename`; a
     // relative name lands in the profile folder (the working folder when the
-    // preferences live in memory only). Returns the path written; logs an error
-    // and returns an empty path on failure.
-    static std::filesystem::path CaptureScreenshot(const std::string& filename);
+    // preferences live in memory only), and a symbolic link is written through
+    // to its file (TargetOf). Returns the path written; logs an error and
+    // returns an empty path on failure. A name refused by TargetOf is not
+    // touched, and its reason goes to `refused` when given.
+    static std::filesystem::path CaptureScreenshot(const std::string& filename, std::string* refused = nullptr);
     // Where CaptureScreenshot puts `filename`: a full path (a path it gave is given back unchanged).
     static std::filesystem::path PathFor(const std::string& filename);
+    // The file a picture named `file` is written into. The picture is written
+    // next to that file and renamed over it, which would replace whatever
+    // stands there: so a symbolic link is followed to the file it names (the
+    // link stays), and a name that leads to anything but a regular file or
+    // nothing is refused, with the reason in `why`.
+    static std::optional<std::filesystem::path> TargetOf(const std::filesystem::path& file, std::string& why);
     // Whether a line of text fits on one line of `label` as the capture draws
     // it (the label's size, the width of its place): for the shaper, which
     // breaks too long a text in reading order before it orders each line.

@@ -6,6 +6,7 @@
 #include "engine/capture/CaptureStyle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,38 @@ TEST_F(ScreenCaptureTest, ThePictureIsAPngInTheProfileFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(again));
     PlayerPrefs::UseMemoryOnly();
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(ScreenCaptureTest, ACaptureReplacesOnlyARegularFileAndWritesThroughALink) {
+    // The screenshot key writes here too, so the capture itself must never put a picture in place
+    // of a folder, a pipe or a device, and never a regular file in place of a link.
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("tollvane-shot-kinds-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    PlayerPrefs::Open(dir);
+    BuildWorld();
+    Step();
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.png");
+    fs::create_symlink("pipe.png", dir / "to-pipe.png");
+    for (const char* refused : {"pipe.png", "folder.png", "to-pipe.png"}) {
+        SCOPED_TRACE(refused);
+        const auto before = fs::symlink_status(dir / refused).type();
+        std::string why;
+        EXPECT_TRUE(ScreenCapture::CaptureScreenshot(refused, &why).empty());
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(fs::symlink_status(dir / refused).type(), before);
+    }
+    EXPECT_EQ(fs::symlink_status(dir / "pipe.png").type(), fs::file_type::fifo);
+
+    std::ofstream(dir / "old.png") << "an older picture";
+    fs::create_symlink("old.png", dir / "Tollvane.png");
+    EXPECT_EQ(ScreenCapture::CaptureScreenshot("Tollvane.png"), dir / "old.png");
+    EXPECT_TRUE(fs::is_symlink(dir / "Tollvane.png"));
+    EXPECT_GT(fs::file_size(dir / "old.png"), 1000u);
+    PlayerPrefs::UseMemoryOnly();
+    fs::remove_all(dir);
 }
 
 }  // namespace
