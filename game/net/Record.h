@@ -30,8 +30,12 @@ enum Flag : std::uint8_t {
 };
 
 inline constexpr std::size_t kHeaderSize = 5;  // basegobj and the flag byte
+inline constexpr std::size_t kFlagsAt = 4;
 inline constexpr std::size_t kColourCodeSize = 8;
-inline constexpr std::size_t kTruckFixedSize = kAccessorySlotCount + 2 * kColourCodeSize;  // 26
+// Within the truck block: the body's and the glass's colour codes after the slots.
+inline constexpr std::size_t kBodyColourAt = kAccessorySlotCount;                    // 10
+inline constexpr std::size_t kGlassColourAt = kBodyColourAt + kColourCodeSize;       // 18
+inline constexpr std::size_t kTruckFixedSize = kGlassColourAt + kColourCodeSize;     // 26
 inline constexpr std::size_t kWheelPoseSize = ObjBin::Vector3::size + ObjBin::Quaternion::size;  // 20
 inline constexpr std::size_t kLightsPerWord = 31;
 inline constexpr std::size_t kLightWordSize = 4;

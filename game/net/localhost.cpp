@@ -22,6 +22,7 @@
 #include "game/net/Hosting.h"
 #include "game/net/LocalOBJ.h"
 #include "game/net/Record.h"
+#include "game/net/RoomProtocol.h"
 #include "game/net/UserM.h"
 
 namespace varnel {
@@ -72,9 +73,15 @@ constexpr std::array<std::size_t, kAccessorySlotCount> kDressOrder = {0, 4, 1, 3
 // A peer's colour code applied to one of the copy's own materials: the
 // colour comes from the peer, the material is the copy's (instance ids are
 // per process, so the peer's id names nothing here).
+constexpr std::uint64_t kColourBits = 0xFFFFFFFF00000000ull;  // red, green, blue and alpha
+constexpr std::uint64_t kInstanceIdBits = 0x7FFFFFFFull;
 std::uint64_t LocalCode(std::uint64_t peer, const engine::MaterialPtr& own) {
-    return (peer & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(own->GetInstanceID()) & 0x7FFFFFFFull);
+    return (peer & kColourBits) | (static_cast<std::uint64_t>(own->GetInstanceID()) & kInstanceIdBits);
 }
+
+// A lit lamp of a copy, and the flare of a lamp at the viewer.
+constexpr float kLitIntensity = 1.0f;
+constexpr float kFullBrightness = 1.0f;
 
 }  // namespace
 
@@ -101,7 +108,7 @@ void localhost::reciver(const std::vector<std::uint8_t>& obj) {
             tooManyTables_ = false;
         }
         std::array<bool, kSlots> present{};
-        if (obj.size() >= 24 && !tables.empty()) {
+        if (obj.size() >= RoomProtocol::kEmptyTableSize && !tables.empty()) {
             std::uint32_t blank = 0;
             for (std::size_t s = 0; s < tables.size(); ++s) {
                 present[s] = true;
@@ -235,13 +242,24 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         return false;
     }
     const std::int32_t basegobj = static_cast<std::int32_t>(U32(rec.data()));
-    const std::uint8_t flags = rec[4];
+    const std::uint8_t flags = rec[r::kFlagsAt];
     const std::size_t poseEnd = r::kHeaderSize + ((flags & r::Alive) ? r::PoseBytes(flags) : 0);
     if (rec.size() < poseEnd) {
         WarnOnce(slot, key, "a record shorter than its flags announce is skipped");
         return false;
     }
+    engine::GameObject* copy = CopyFor(slot, key, basegobj, flags, rec);
+    if (!copy) return false;
+    copy->SetActive((flags & r::Alive) != 0);
+    if (!(flags & r::Alive)) return true;
+    const std::size_t truckAt = ApplyPose(slot, key, *copy, flags, rec);
+    if (!(flags & r::Truck)) return true;
+    return ApplyTruck(slot, key, *copy, std::span<const std::uint8_t>(rec).subspan(truckAt), viewer);
+}
 
+engine::GameObject* localhost::CopyFor(int slot, std::int32_t key, std::int32_t basegobj, std::uint8_t flags,
+                                       const std::vector<std::uint8_t>& rec) {
+    namespace r = record;
     auto& copies = OnlineObjs[static_cast<std::size_t>(slot)];
     auto it = copies.find(key);
     if (it != copies.end() && !it->second.object) {
@@ -255,13 +273,13 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
             !(templ = basesGs[static_cast<std::size_t>(basegobj)].get())) {
             WarnOnce(slot, key, "template " + std::to_string(basegobj) + " is not in the template list (" +
                                     std::to_string(basesGs.size()) + " templates); no copy made");
-            return false;
+            return nullptr;
         }
         // A copy is made where its object stands, never at its template's place, where it
         // could land on this device's own truck.
         if (!(flags & r::Alive) || !(flags & r::Position) || !Finite(at = ReadVector(rec.data() + r::kHeaderSize))) {
             WarnOnce(slot, key, "a record without a finite position makes no copy");
-            return false;
+            return nullptr;
         }
     }
     // A record that moves a body needs one on its copy (checked on the template before a copy is made).
@@ -269,30 +287,31 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         engine::GameObject* holder = templ ? templ : it->second.object.get();
         if (!holder->GetComponent<engine::Rigidbody>()) {
             WarnOnce(slot, key, "the record sends velocities and its copy has no Rigidbody");
-            return false;
+            return nullptr;
         }
     }
-    if (it == copies.end()) {
-        const engine::Quaternion facing =
-            (flags & r::Rotation) ? ReadRotation(rec.data() + r::kHeaderSize + ObjBin::Vector3::size)
-                                  : templ->transform()->rotation();
-        engine::GameObject* made = nullptr;
-        {
-            LocalOBJ::CopyScope scope;
-            made = engine::Instantiate(templ, at, facing);
-        }
-        if (!made) {
-            WarnOnce(slot, key, "template " + std::to_string(basegobj) + " could not be copied");
-            return false;
-        }
-        for (LocalOBJ* l : made->GetComponentsInChildren<LocalOBJ>(true)) l->MarkCopy();
-        it = copies.emplace(key, OnlineCopy{made, basegobj}).first;
+    if (it != copies.end()) return it->second.object.get();
+    const engine::Quaternion facing = (flags & r::Rotation)
+                                          ? ReadRotation(rec.data() + r::kHeaderSize + ObjBin::Vector3::size)
+                                          : templ->transform()->rotation();
+    engine::GameObject* made = nullptr;
+    {
+        LocalOBJ::CopyScope scope;
+        made = engine::Instantiate(templ, at, facing);
     }
-    engine::GameObject* copy = it->second.object.get();
+    if (!made) {
+        WarnOnce(slot, key, "template " + std::to_string(basegobj) + " could not be copied");
+        return nullptr;
+    }
+    for (LocalOBJ* l : made->GetComponentsInChildren<LocalOBJ>(true)) l->MarkCopy();
+    copies.emplace(key, OnlineCopy{made, basegobj});
+    return made;
+}
 
-    copy->SetActive((flags & r::Alive) != 0);
-    if (!(flags & r::Alive)) return true;
-    engine::Transform* t = copy->transform();
+std::size_t localhost::ApplyPose(int slot, std::int32_t key, engine::GameObject& copy, std::uint8_t flags,
+                                 const std::vector<std::uint8_t>& rec) {
+    namespace r = record;
+    engine::Transform* t = copy.transform();
     std::size_t c = r::kHeaderSize;
     bool dropped = false;
     if (flags & r::Position) {
@@ -312,7 +331,7 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         c += ObjBin::Vector3::size;
     }
     if (flags & r::Velocities) {
-        auto* body = copy->GetComponent<engine::Rigidbody>();
+        auto* body = copy.GetComponent<engine::Rigidbody>();
         const engine::Vector3 v = ReadVector(rec.data() + c);
         const engine::Vector3 w = ReadVector(rec.data() + c + ObjBin::Vector3::size);
         if (Finite(v)) body->SetVelocity(v);
@@ -322,50 +341,61 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         c += 2 * ObjBin::Vector3::size;
     }
     if (dropped) WarnOnce(slot, key, "a number that is not finite was dropped");
-    if (!(flags & r::Truck)) return true;
+    return c;
+}
 
-    // The truck part.
-    auto* code = copy->GetComponent<CarCode>();
+bool localhost::ApplyTruck(int slot, std::int32_t key, engine::GameObject& copy, std::span<const std::uint8_t> block,
+                           const engine::Vector3& viewer) {
+    namespace r = record;
+    auto* code = copy.GetComponent<CarCode>();
     if (!code) return true;
-    const std::size_t b = c;
     const std::size_t wheels = code->_position.Wheelsposition.size();
     const std::size_t lights = code->_lensFlare.size();
     // One pose per wheel mount, or none from a sender that has no wheel list.
     const std::size_t expected = r::TruckBlockSize(wheels, lights);
-    const std::size_t size = rec.size() - b;
-    const bool poses = size == expected;
-    if (!poses && size != r::TruckBlockSize(0, lights)) {
-        WarnOnce(slot, key, "a truck block of " + std::to_string(size) + " bytes does not fit " +
+    const bool poses = block.size() == expected;
+    if (!poses && block.size() != r::TruckBlockSize(0, lights)) {
+        WarnOnce(slot, key, "a truck block of " + std::to_string(block.size()) + " bytes does not fit " +
                                 std::to_string(wheels) + " wheels and " + std::to_string(lights) +
                                 " lights (" + std::to_string(expected) + " bytes); skipped");
         return false;
     }
-    const std::uint8_t* block = rec.data() + b;
-    if (!code->init) {
-        for (std::size_t s : kDressOrder) {
-            const CarCode::KindRow& row = CarCode::Row(kSlotKinds[s]);
-            const auto& models = code->_model.*row.models;
-            const std::size_t v = block[s];
-            if (v >= models.size() || !models[v]) {
-                WarnOnce(slot, key, std::string(KeyName(kSlotKinds[s])) + " variant " + std::to_string(v) +
-                                        " is not on this truck (" + std::to_string(models.size()) +
-                                        " variants); the truck part is skipped");
-                return false;
-            }
+    if (!code->init && !DressOnce(slot, key, *code, block.data())) return false;
+    const std::size_t lightsAt = poses ? PoseWheels(slot, key, *code, block.data()) : r::kTruckFixedSize;
+    SwitchLights(*code, block.data() + lightsAt, viewer);
+    return true;
+}
+
+bool localhost::DressOnce(int slot, std::int32_t key, CarCode& code, const std::uint8_t* block) {
+    namespace r = record;
+    for (std::size_t s : kDressOrder) {
+        const CarCode::KindRow& row = CarCode::Row(kSlotKinds[s]);
+        const auto& models = code._model.*row.models;
+        const std::size_t v = block[s];
+        if (v >= models.size() || !models[v]) {
+            WarnOnce(slot, key, std::string(KeyName(kSlotKinds[s])) + " variant " + std::to_string(v) +
+                                    " is not on this truck (" + std::to_string(models.size()) +
+                                    " variants); the truck part is skipped");
+            return false;
         }
-        for (std::size_t s : kDressOrder) (code->*CarCode::Row(kSlotKinds[s]).fit)(block[s]);
-        const std::uint64_t body = U64(block + 10);
-        const std::uint64_t glass = U64(block + 18);
-        try {
-            if (body != 0 && code->BodyMat) code->setmat(LocalCode(body, code->BodyMat));
-            if (glass != 0 && code->GlassMat) code->setglassmat(LocalCode(glass, code->GlassMat));
-        } catch (const std::exception&) {
-        }
-        code->init = true;
     }
+    for (std::size_t s : kDressOrder) (code.*CarCode::Row(kSlotKinds[s]).fit)(block[s]);
+    const std::uint64_t body = U64(block + r::kBodyColourAt);
+    const std::uint64_t glass = U64(block + r::kGlassColourAt);
+    try {
+        if (body != 0 && code.BodyMat) code.setmat(LocalCode(body, code.BodyMat));
+        if (glass != 0 && code.GlassMat) code.setglassmat(LocalCode(glass, code.GlassMat));
+    } catch (const std::exception&) {
+        // A colour the copy cannot take leaves it in its own; it is dressed all the same.
+    }
+    code.init = true;
+    return true;
+}
+
+std::size_t localhost::PoseWheels(int slot, std::int32_t key, CarCode& code, const std::uint8_t* block) {
+    namespace r = record;
     std::size_t p = r::kTruckFixedSize;
-    for (const auto& mount : code->_position.Wheelsposition) {
-        if (!poses) break;
+    for (const auto& mount : code._position.Wheelsposition) {
         if (engine::Transform* wheel = FittedChild(mount.get())) {
             const engine::Vector3 pos = ReadVector(block + p);
             if (Finite(pos)) wheel->SetPosition(pos);
@@ -374,20 +404,25 @@ bool localhost::ApplyRecord(int slot, std::int32_t key, const std::vector<std::u
         }
         p += r::kWheelPoseSize;
     }
-    for (std::size_t k = 0; k < lights; ++k) {
-        const std::uint32_t word = U32(block + p + (k / r::kLightsPerWord) * r::kLightWordSize);
+    return p;
+}
+
+void localhost::SwitchLights(CarCode& code, const std::uint8_t* words, const engine::Vector3& viewer) {
+    namespace r = record;
+    for (std::size_t k = 0; k < code._lensFlare.size(); ++k) {
+        const std::uint32_t word = U32(words + (k / r::kLightsPerWord) * r::kLightWordSize);
         const bool on = (word >> (k % r::kLightsPerWord)) & 1u;
-        engine::Light* light = code->_lensFlare[k].get();
+        engine::Light* light = code._lensFlare[k].get();
         if (!light) continue;
-        light->intensity = on ? 1.0f : 0.0f;
+        light->intensity = on ? kLitIntensity : 0.0f;
         if (auto* flare = light->GetComponent<engine::LensFlare>()) {
+            // A lit lamp's flare fades with the viewer's distance; at the viewer it shines fully.
             const float d = engine::math::Distance(viewer, light->transform()->position());
             float brightness = 0;
-            if (on) brightness = (d > 0 && std::isfinite(1.0f / d)) ? 1.0f / d : 1.0f;
+            if (on) brightness = (d > 0 && std::isfinite(1.0f / d)) ? 1.0f / d : kFullBrightness;
             flare->brightness = brightness;
         }
     }
-    return true;
 }
 
 // ------------------------------------------------------------------ menu

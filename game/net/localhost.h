@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@
 #include "game/net/GameManager.h"
 #include "game/net/Hosting.h"
 #include "game/net/IInvoke.h"
+
+class CarCode;
 
 namespace varnel {
 
@@ -156,6 +159,21 @@ private:
     // Applies one record; false (and a warning once per key) when it was skipped.
     bool ApplyRecord(int slot, std::int32_t key, const std::vector<std::uint8_t>& record,
                      const engine::Vector3& viewer);
+    // The copy of (slot, key), made where the record puts it when there is none;
+    // none when the record can make or move no copy.
+    engine::GameObject* CopyFor(int slot, std::int32_t key, std::int32_t basegobj, std::uint8_t flags,
+                                const std::vector<std::uint8_t>& record);
+    // Position, rotation, scale and velocities, as the flags say; where the truck block begins.
+    std::size_t ApplyPose(int slot, std::int32_t key, engine::GameObject& copy, std::uint8_t flags,
+                          const std::vector<std::uint8_t>& record);
+    // The truck part: looks once, then the wheel poses and the lamps; false when skipped.
+    bool ApplyTruck(int slot, std::int32_t key, engine::GameObject& copy, std::span<const std::uint8_t> block,
+                    const engine::Vector3& viewer);
+    // Fits the accessory slots and the colours; false (undressed) for a variant the truck lacks.
+    bool DressOnce(int slot, std::int32_t key, CarCode& code, const std::uint8_t* block);
+    // Puts the fitted wheel models where the block says; where the light words begin.
+    std::size_t PoseWheels(int slot, std::int32_t key, CarCode& code, const std::uint8_t* block);
+    static void SwitchLights(CarCode& code, const std::uint8_t* words, const engine::Vector3& viewer);
     void WarnOnce(int slot, std::int32_t key, const std::string& what);
     void DestroyCopy(OnlineCopy& c);
     // Stops every copy's bodies where they stand (the room has gone).
