@@ -56,6 +56,7 @@ void GameManager::CloseConnection() {
     try {
         if (WS) WS->Close();
     } catch (...) {
+        // Closing what is closed or gone: the session is over either way.
     }
 }
 

@@ -109,6 +109,7 @@ void LocalOBJ::OnDisable() {
     try {
         Write();
     } catch (...) {
+        // A disable never fails: the entry keeps its last record.
     }
 }
 
@@ -117,6 +118,7 @@ void LocalOBJ::OnDestroy() {
     try {
         if (varnel::localhost* host = localhost.get()) host->MainManger.remove(objin);
     } catch (...) {
+        // A destruction never fails: a table that cannot drop the entry goes with its controller.
     }
     registered_ = false;
 }
@@ -129,6 +131,7 @@ void LocalOBJ::MarkCopy() {
     try {
         if (varnel::localhost* host = localhost.get()) host->MainManger.remove(objin);
     } catch (...) {
+        // A copy's entry that cannot be dropped is one nobody refreshes; the copy stays silent all the same.
     }
 }
 

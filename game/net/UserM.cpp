@@ -166,6 +166,7 @@ std::shared_ptr<GameManager::Task<>> UserM::run(std::shared_ptr<Socket> ws) {
         try {
             ws_->Close();
         } catch (...) {
+            // A refused connection is let go whatever its socket says.
         }
         return nullptr;
     }
@@ -262,6 +263,7 @@ void UserM::websocket() {
     try {
         ws_->Close();
     } catch (...) {
+        // The connection ends whatever its socket says.
     }
     deletestartup(id_);
     R().live.fetch_sub(1);
