@@ -240,7 +240,11 @@ TEST_F(SessionControllerTest, CopiesStopWhereTheyStandWhenTheirRoomGoes) {
         }
         joinButton->gameObject()->SetActive(true);
         joinButton->Click();
-        ASSERT_TRUE(Play([&] { return s->joined(); }));
+        // In its room: the quick join made it the room's host, greeted and waiting for guests.
+        ASSERT_TRUE(Play([&] {
+            const auto gm = s->gameManager();
+            return s->joined() && gm && gm->hosting() && gm->isfirst >= 2;
+        }));
         // Another member's crate, moving at 5 m/s when the room goes.
         net_fixture::Bytes moving = net_fixture::Head(0, 0x13);
         net_fixture::PutVec(moving, 0, 1, 0);
