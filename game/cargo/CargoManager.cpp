@@ -14,12 +14,6 @@ using namespace engine;
 
 namespace {
 
-// The fields of a trailer's record that a delivery or cancel forgets, in
-// deletion order; "Delivered" is kept apart.
-constexpr const char* kRecordFields[] = {"Active",    "Attached",  "PosX",      "PosY",      "PosZ",
-                                         "RotX",      "RotY",      "RotZ",      "LocalPosX", "LocalPosY",
-                                         "LocalPosZ", "LocalRotX", "LocalRotY", "LocalRotZ", "HasLocalPose"};
-
 bool Blank(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
@@ -28,7 +22,7 @@ bool Blank(const std::string& s) {
 
 bool CargoManager::IsCargoActive() { return Instance && Instance->cargoActive; }
 
-std::string CargoManager::GetKey(int id) { return "Cargo_" + std::to_string(id) + "_"; }
+std::string CargoManager::GetKey(int id) { return cargokeys::Prefix(id); }
 
 void CargoManager::Awake() {
     Debug::Log("CargoManager AWAKE RUNNING");
@@ -74,8 +68,7 @@ void CargoManager::CargoAttached(BAR* cargo) {
     currentCargo = cargo;
     cargoActive = true;
     SetMissionSourcesActive(false);
-    const std::string k = GetKey(cargo->cargoID);
-    PlayerPrefs::DeleteKey(k + "Delivered");
+    PlayerPrefs::DeleteKey(cargokeys::Delivered(cargo->cargoID));
     PlayerPrefs::SetInt(CurrentCargoIdKey, cargo->cargoID);
     SaveCargoState(cargo);
     SaveMainState();
@@ -85,7 +78,7 @@ void CargoManager::CargoAttached(BAR* cargo) {
 void CargoManager::CargoRemoved(BAR* cargo) {
     if (IsNone(cargo)) return;
     SaveCargoState(cargo);
-    PlayerPrefs::SetInt(GetKey(cargo->cargoID) + "Attached", 0);
+    PlayerPrefs::SetInt(cargokeys::Attached(cargo->cargoID), 0);
     if (currentCargo == cargo) {
         currentCargo = nullptr;
         cargoActive = false;
@@ -114,7 +107,7 @@ void CargoManager::FinishDeliveryCleanup(BAR* cargo) {
     PlayerPrefs::DeleteKey(CurrentCargoIdKey);
     PlayerPrefs::SetInt(CargoActiveKey, 0);
     ClearCargoSavedData(id);
-    PlayerPrefs::SetInt(GetKey(id) + "Delivered", 1);
+    PlayerPrefs::SetInt(cargokeys::Delivered(id), 1);
     PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 0);
     cargo->ResetAttachedState();
     cargo->gameObject()->SetActive(false);
@@ -153,7 +146,7 @@ bool CargoManager::CancelCargo() {
     trailer->ResetAttachedState();
     trailer->gameObject()->SetActive(false);
     ClearCargoSavedData(trailer->cargoID);
-    PlayerPrefs::DeleteKey(GetKey(trailer->cargoID) + "Delivered");
+    PlayerPrefs::DeleteKey(cargokeys::Delivered(trailer->cargoID));
     PlayerPrefs::DeleteKey(TruckAttach::DetachedAtRepairKey);
     currentCargo = nullptr;
     cargoActive = false;
@@ -167,34 +160,34 @@ bool CargoManager::CancelCargo() {
 
 void CargoManager::SaveCargoState(BAR* cargo) {
     if (IsNone(cargo)) return;
-    const std::string k = GetKey(cargo->cargoID);
+    const int id = cargo->cargoID;
     Transform* t = cargo->transform();
-    PlayerPrefs::SetInt(k + "Active", cargo->gameObject()->activeSelf() ? 1 : 0);
+    PlayerPrefs::SetInt(cargokeys::Active(id), cargo->gameObject()->activeSelf() ? 1 : 0);
     const Vector3 pos = t->position();
     const Vector3 rot = t->eulerAngles();
-    PlayerPrefs::SetVector3(k + "Pos", pos);
-    PlayerPrefs::SetVector3(k + "Rot", rot);
+    PlayerPrefs::SetVector3(cargokeys::Pos(id), pos);
+    PlayerPrefs::SetVector3(cargokeys::Rot(id), rot);
 
     if (PlayerPrefs::GetInt(TruckAttach::DetachedAtRepairKey, 0) == 1) {
-        PlayerPrefs::SetInt(k + "Attached", 0);
+        PlayerPrefs::SetInt(cargokeys::Attached(id), 0);
         return;
     }
     TruckAttach* truck = TruckAttach::ins.get();
     const bool hitched = (truck && truck->attachedCargo == cargo) || currentCargo == cargo ||
                          (t->parent() && truck && t->IsChildOf(truck->transform()));
     if (!hitched) {
-        PlayerPrefs::SetInt(k + "Attached", 0);
+        PlayerPrefs::SetInt(cargokeys::Attached(id), 0);
         return;
     }
-    PlayerPrefs::SetInt(k + "Attached", 1);
+    PlayerPrefs::SetInt(cargokeys::Attached(id), 1);
     if (!truck) return;
 
     Transform* frame = truck->transform();
     const Vector3 localPos = frame->InverseTransformPoint(pos);
     const Vector3 localRot = math::EulerAngles(math::Inverse(frame->rotation()) * t->rotation());
-    PlayerPrefs::SetVector3(k + "LocalPos", localPos);
-    PlayerPrefs::SetVector3(k + "LocalRot", localRot);
-    PlayerPrefs::SetInt(k + "HasLocalPose", 1);
+    PlayerPrefs::SetVector3(cargokeys::LocalPos(id), localPos);
+    PlayerPrefs::SetVector3(cargokeys::LocalRot(id), localRot);
+    PlayerPrefs::SetInt(cargokeys::HasLocalPose(id), 1);
 }
 
 void CargoManager::SaveMainState() { PlayerPrefs::SetInt(CargoActiveKey, cargoActive ? 1 : 0); }
@@ -207,8 +200,7 @@ void CargoManager::SaveAllCargoStates() {
 }
 
 void CargoManager::ClearCargoSavedData(int cargoId) {
-    const std::string k = GetKey(cargoId);
-    for (const char* f : kRecordFields) PlayerPrefs::DeleteKey(k + f);
+    for (const std::string& key : cargokeys::RecordKeys(cargoId)) PlayerPrefs::DeleteKey(key);
 }
 
 void CargoManager::SetMissionSourcesActive(bool shouldBeActive) {

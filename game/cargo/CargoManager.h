@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "game/cargo/CargoKeys.h"
 
 class BAR;
 
@@ -17,8 +18,8 @@ public:
     engine::Ref<BAR> currentCargo;                     // the mission trailer (may be none during a mission)
     int cancelCost = 500;                              // coins charged by a cancel
     std::string sourceTag = "Mabda";                   // tag of the mission source markers
-    static constexpr const char* CargoActiveKey = "CargoActive";
-    static constexpr const char* CurrentCargoIdKey = "Cargo_CurrentCargoId";
+    static constexpr const char* CargoActiveKey = cargokeys::kCargoActive;
+    static constexpr const char* CurrentCargoIdKey = cargokeys::kCurrentCargoId;
     bool restoreFinished = false;  // false while a restore runs
     bool restoreRunning = false;   // a restore routine is running
     int restoreRequest = 0;        // number of the latest restore request
@@ -41,6 +42,7 @@ public:
     // Puts a re-hitched trailer at its saved pose relative to the truck's hitch point.
     void ApplySavedAttachedPose(BAR* cargo, engine::Transform* hitch);
 
+    // "Cargo_" + id + "_", the prefix of trailer `id`'s record (cargokeys builds its keys).
     static std::string GetKey(int id);
 
     // Publishes the first manager and keeps it across scene loads; later copies remove themselves.

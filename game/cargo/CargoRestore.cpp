@@ -68,20 +68,19 @@ Routine CargoManager::RestoreCargoAfterSceneReady(int request) {
 
     for (BAR* b : cargos) {
         const int id = b->cargoID;
-        const std::string k = GetKey(id);
         GameObject* go = b->gameObject();
         const bool missionId = savedActive == 1 && id == savedId;
 
-        if (PlayerPrefs::GetInt(k + "Delivered", 0) == 1 && !missionId) {
+        if (PlayerPrefs::GetInt(cargokeys::Delivered(id), 0) == 1 && !missionId) {
             b->ResetAttachedState();
             go->SetActive(false);
             Debug::Log("RESTORE: Disabled already-delivered trailer: " + go->name() + " | ID=" + std::to_string(id));
             continue;
         }
-        if (!PlayerPrefs::HasKey(k + "Active")) continue;
+        if (!PlayerPrefs::HasKey(cargokeys::Active(id))) continue;
 
-        bool active = PlayerPrefs::GetInt(k + "Active", 0) == 1;
-        bool attached = PlayerPrefs::GetInt(k + "Attached", 0) == 1;
+        bool active = PlayerPrefs::GetInt(cargokeys::Active(id), 0) == 1;
+        bool attached = PlayerPrefs::GetInt(cargokeys::Attached(id), 0) == 1;
         bool repair = false;
         if (savedActive == 1) {
             const bool picked = missionId && savedAttachedCargo.get() == b;
@@ -174,9 +173,8 @@ void CargoManager::FinishRestore() {
 void CargoManager::LoadTransform(BAR* cargo) {
     Transform* t = cargo->transform();
     t->SetParent(nullptr, true);
-    const std::string k = GetKey(cargo->cargoID);
-    const Vector3 pos = PlayerPrefs::GetVector3(k + "Pos");
-    const Vector3 rot = PlayerPrefs::GetVector3(k + "Rot");
+    const Vector3 pos = PlayerPrefs::GetVector3(cargokeys::Pos(cargo->cargoID));
+    const Vector3 rot = PlayerPrefs::GetVector3(cargokeys::Rot(cargo->cargoID));
     // A damaged or hand-edited record never reaches the physics.
     auto refuse = [cargo](const std::string& why) {
         Debug::LogWarning("RESTORE: the saved pose of trailer " + cargo->name() + " | ID=" +
@@ -191,10 +189,10 @@ void CargoManager::LoadTransform(BAR* cargo) {
 
 void CargoManager::ApplySavedAttachedPose(BAR* cargo, Transform* hitch) {
     if (IsNone(cargo) || IsNone(hitch)) return;
-    const std::string k = GetKey(cargo->cargoID);
-    if (PlayerPrefs::GetInt(k + "HasLocalPose", 0) != 1) return;
-    const Vector3 localPos = PlayerPrefs::GetVector3(k + "LocalPos");
-    const Vector3 localRot = PlayerPrefs::GetVector3(k + "LocalRot");
+    const int id = cargo->cargoID;
+    if (PlayerPrefs::GetInt(cargokeys::HasLocalPose(id), 0) != 1) return;
+    const Vector3 localPos = PlayerPrefs::GetVector3(cargokeys::LocalPos(id));
+    const Vector3 localRot = PlayerPrefs::GetVector3(cargokeys::LocalRot(id));
     if (!Finite(localPos) || !Finite(localRot)) return;
     const Quaternion r = math::Euler(localRot);
     Transform* t = cargo->transform();
