@@ -7,6 +7,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/cargo/BAR.h"
+#include "game/cargo/BodyPlacement.h"
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
@@ -105,10 +106,7 @@ Routine CargoManager::RestoreCargoAfterSceneReady(int request) {
             LoadTransform(b);
             Transform* t = b->transform();
             if (Rigidbody* body = b->GetComponent<Rigidbody>()) {
-                body->SetPosition(t->position());
-                body->SetRotation(t->rotation());
-                body->SetVelocity(math::zero());
-                body->SetAngularVelocity(math::zero());
+                bodyplace::PlaceAndStop(*body, t->position(), t->rotation());
                 body->Sleep();
             }
             Physics::SyncTransforms();

@@ -7,6 +7,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/cargo/BodyPlacement.h"
 
 namespace freeplace {
 
@@ -38,8 +39,7 @@ void MoveBy(const std::vector<GameObject*>& roots, const Vector3& by) {
         t->SetPosition(t->position() + by);
         if (auto* rb = go->GetComponentInChildren<Rigidbody>(true)) {
             rb->SetPosition(rb->transform()->position());
-            rb->SetVelocity(math::zero());
-            rb->SetAngularVelocity(math::zero());
+            bodyplace::Stop(*rb);
         }
     }
     Physics::SyncTransforms();

@@ -4,6 +4,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/cargo/BAR.h"
+#include "game/cargo/BodyPlacement.h"
 #include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
 
@@ -64,10 +65,7 @@ void TrailerSpawnReset_MultiTrailer::ResetTrailer(TrailerRecord& record) {
     }
     const std::vector<Rigidbody*> bodies = trailer->GetComponentsInChildren<Rigidbody>(true);
     for (Rigidbody* rb : bodies) {
-        if (resetVelocity) {
-            rb->SetVelocity(math::zero());
-            rb->SetAngularVelocity(math::zero());
-        }
+        if (resetVelocity) bodyplace::Stop(*rb);
         if (freezeUntilAttached) rb->SetIsKinematic(true);
     }
     trailer->transform()->SetPositionAndRotation(record.position, record.rotation);
@@ -77,10 +75,7 @@ void TrailerSpawnReset_MultiTrailer::ResetTrailer(TrailerRecord& record) {
     if (freeplace::Overlaps(trailer->gameObject())) freeplace::MoveToFreePlace({trailer->gameObject()}, trailer->transform()->right());
     const bool hitched = HitchedToPlayer(trailer);
     for (Rigidbody* rb : bodies) {
-        if (resetVelocity) {
-            rb->SetVelocity(math::zero());
-            rb->SetAngularVelocity(math::zero());
-        }
+        if (resetVelocity) bodyplace::Stop(*rb);
         if (freezeUntilAttached && !hitched) rb->SetIsKinematic(true);
     }
     if (logResets)

@@ -5,6 +5,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "game/cargo/BAR.h"
+#include "game/cargo/BodyPlacement.h"
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/TrailerTPSDistance.h"
 #include "game/cargo/ontrigger.h"
@@ -25,8 +26,7 @@ void RemoveJoint(CharacterJoint* j, bool clearConnectedBody) {
 
 void StopBody(Rigidbody* body) {
     body->SetIsKinematic(false);
-    body->SetVelocity(math::zero());
-    body->SetAngularVelocity(math::zero());
+    bodyplace::Stop(*body);
 }
 
 }  // namespace

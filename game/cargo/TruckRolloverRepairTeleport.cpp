@@ -10,6 +10,7 @@
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "game/app/PuaseButton.h"
 #include "game/cargo/BAR.h"
+#include "game/cargo/BodyPlacement.h"
 #include "game/cargo/CargoManager.h"
 #include "game/cargo/InterfaceLookup.h"
 #include "game/cargo/TruckAttach.h"
@@ -21,11 +22,6 @@ using namespace engine;
 namespace {
 
 constexpr const char* kSpawnName = "TrailerRepairSpawn";
-
-void Stop(Rigidbody* rb) {
-    rb->SetVelocity(math::zero());
-    rb->SetAngularVelocity(math::zero());
-}
 
 // Whether `t` is `root` or lies under it.
 bool Under(const Transform* t, const Transform* root) {
@@ -388,9 +384,7 @@ bool TruckRolloverRepairTeleport::BeginMove(Transform* station) {
     if (!withTrailer_) {
         Debug::Log("[Repair] تریلر متصل نیست؛ فقط کامیون به تعمیرگاه منتقل میشود.");
         if (Rigidbody* body = truckBody.get()) {
-            Stop(body);
-            body->SetPosition(targetPos_);
-            body->SetRotation(targetRot_);
+            bodyplace::PlaceAndStop(*body, targetPos_, targetRot_);
         } else if (truckRoot) {
             truckRoot->SetPositionAndRotation(targetPos_, targetRot_);
         }
@@ -402,7 +396,7 @@ bool TruckRolloverRepairTeleport::BeginMove(Transform* station) {
     Rigidbody* trailerBody = trailer->GetComponent<Rigidbody>();
     if (!trailerBody) trailerBody = trailer->GetComponentInChildren<Rigidbody>(true);
     trailerSettings_ = TrailerBodySettings::Of(trailerBody);
-    if (truckBody) Stop(truckBody.get());
+    if (Rigidbody* body = truckBody.get()) bodyplace::Stop(*body);
     CharacterJoint* joint = trailer->GetComponent<CharacterJoint>();
     if (!joint) joint = trailer->GetComponentInChildren<CharacterJoint>(true);
     if (joint) {
@@ -452,9 +446,7 @@ bool TruckRolloverRepairTeleport::PlaceTrailerAtSpawn() {
         Rigidbody* rb = trailer->GetComponent<Rigidbody>();
         if (!rb) rb = trailer->gameObject()->AddComponent<Rigidbody>();
         trailerSettings_.ApplyTo(rb);
-        rb->SetPosition(spawn->position());
-        rb->SetRotation(spawn->rotation());
-        Stop(rb);
+        bodyplace::PlaceAndStop(*rb, spawn->position(), spawn->rotation());
         rb->SetIsKinematic(true);
         rb->SetDetectCollisions(true);
         placedTrailerBody_ = rb;
@@ -473,19 +465,13 @@ bool TruckRolloverRepairTeleport::PlaceTrailerAtSpawn() {
 
 void TruckRolloverRepairTeleport::FinishMove() {
     Rigidbody* body = truckBody.get();
-    if (body) {
-        body->SetPosition(targetPos_);
-        body->SetRotation(targetRot_);
-    }
+    if (body) bodyplace::PlaceAndStop(*body, targetPos_, targetRot_);
     if (truckRoot) truckRoot->SetPositionAndRotation(targetPos_, targetRot_);
-    if (body) {
-        Stop(body);
-        body->WakeUp();
-    }
+    if (body) body->WakeUp();
     Physics::SyncTransforms();
     if (withTrailer_) {
         if (Rigidbody* rb = placedTrailerBody_.get()) {
-            Stop(rb);
+            bodyplace::Stop(*rb);
             rb->Sleep();
         }
         Physics::SyncTransforms();

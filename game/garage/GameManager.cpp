@@ -9,6 +9,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "game/cargo/BAR.h"
+#include "game/cargo/BodyPlacement.h"
 #include "game/cargo/FreePlace.h"
 #include "game/cargo/TruckAttach.h"
 #include "engine/vehicle/Rovan_Customizer.h"
@@ -43,20 +44,13 @@ void EngineOff(engine::GameObject* car) {
 // Puts a truck or trailer at a pose, body included, and stops it.
 void Place(engine::GameObject* root, const engine::Vector3& p, const engine::Quaternion& q) {
     root->transform()->SetPositionAndRotation(p, q);
-    if (auto* rb = root->GetComponentInChildren<engine::Rigidbody>(true)) {
-        rb->SetPosition(rb->transform()->position());
-        rb->SetRotation(rb->transform()->rotation());
-        rb->SetVelocity(engine::math::zero());
-        rb->SetAngularVelocity(engine::math::zero());
-    }
+    if (auto* rb = root->GetComponentInChildren<engine::Rigidbody>(true))
+        bodyplace::PlaceAndStop(*rb, rb->transform()->position(), rb->transform()->rotation());
 }
 
 // Takes all linear and angular velocity off the truck's body, when it has one.
 void StopBody(engine::GameObject* car) {
-    if (auto* rb = car->GetComponentInChildren<engine::Rigidbody>(true)) {
-        rb->SetVelocity(engine::math::zero());
-        rb->SetAngularVelocity(engine::math::zero());
-    }
+    if (auto* rb = car->GetComponentInChildren<engine::Rigidbody>(true)) bodyplace::Stop(*rb);
 }
 
 }  // namespace
