@@ -121,76 +121,108 @@ int CatalogueId(const TruckDesign& d) {
     throw std::logic_error("truck " + d.key + " is not in the catalogue");
 }
 
-GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
+// The truck's outline, from its chassis: the floor of the body, the cab's
+// front face and the bed's rear face along its length, and its half width.
+struct Outline {
+    float floor;  // height of the body's underside
+    float front;  // the front axle
+    float rear;   // the rear axle
+    float nose;   // front face of the cab
+    float tail;   // rear face of the bed
+    float width;
+    float half;
+};
+
+constexpr float kCabAheadOfFrontAxle = 1.4f;
+constexpr float kBedBehindRearAxle = 1.6f;
+
+Outline OutlineOf(const ChassisSpec& s) {
+    return {s.bodyBottom,
+            s.frontAxle,
+            s.rearAxle,
+            s.frontAxle + kCabAheadOfFrontAxle,
+            s.rearAxle - kBedBehindRearAxle,
+            s.bodySize.x,
+            s.bodySize.x * 0.5f};
+}
+
+// The root with its catalogue data, its rig, its replication record, its
+// chassis, its hitch and its odometer.
+GameObject* BuildTruckRoot(const TruckDesign& d) {
     const ChassisSpec& s = d.chassis;
     auto* root = GameObject::Create(d.nameLogo);
     auto* info = root->AddComponent<CarManager1>();
     info->Price = d.price;
     info->Name = d.name;
     info->NameLogo = d.nameLogo;
-    auto* code = root->AddComponent<CarCode>();
+    root->AddComponent<CarCode>();
     // Replicated with its pose, motion and looks; peers copy it from the template of its catalogue id.
     auto* record = root->AddComponent<varnel::LocalOBJ>();
     record->basegobj = CatalogueId(d);
     record->sendpos = record->sendrot = record->sendrigidbody = record->isthatcar = true;
     BuildTruckChassis(root, s);
     root->AddComponent<TruckAttach>();  // the trailer hitch at "AT"
-    Transform* t = root->transform();
     // The odometer beside the controller and the catalogue data, shown in the cab.
     auto* odometer = root->AddComponent<TruckOdometer>();
-    auto* dashboard = Point("Dashboard", t, {-s.bodySize.x * 0.25f, s.bodyBottom + 1.4f, s.frontAxle + 0.6f});
+    auto* dashboard = Point("Dashboard", root->transform(), {-s.bodySize.x * 0.25f, s.bodyBottom + 1.4f, s.frontAxle + 0.6f});
     odometer->dashboardOdometerText = GameObject::Create("OdometerText", dashboard->transform())->AddComponent<engine::Text>();
+    return root;
+}
 
-    const float floor = s.bodyBottom;
-    const float front = s.frontAxle;
-    const float nose = front + 1.4f;      // front face of the cab
-    const float tail = s.rearAxle - 1.6f;  // rear face of the bed
-    const float half = s.bodySize.x * 0.5f;
-
-    // Body and glass.
-    code->BodyMat = mats.body;
-    code->GlassMat = mats.glass;
+// Body and glass: the cab and the bed in the body material, the frame, the
+// windscreen and the side windows in the glass material.
+void BuildBodyAndGlass(CarCode& code, Transform* t, const Outline& o, const TruckMaterials& mats) {
+    code.BodyMat = mats.body;
+    code.GlassMat = mats.glass;
     auto* model = Point("Model", t, {0, 0, 0})->transform();
-    code->bodymat.emplace_back(
-        Box("Cab", model, {0, floor + 1.3f, nose - 1.1f}, {s.bodySize.x, 2.0f, 2.2f}, mats.body)
-            ->GetComponent<engine::MeshRenderer>());
-    code->bodymat.emplace_back(Box("Bed", model, {0, floor + 0.5f, (nose - 2.2f + tail) * 0.5f},
-                                   {s.bodySize.x, 0.5f, nose - 2.2f - tail}, mats.body)
-                                   ->GetComponent<engine::MeshRenderer>());
-    Box("Frame", model, {0, floor + 0.1f, (nose + tail) * 0.5f}, {1.1f, 0.3f, nose - tail}, mats.frame);
-    code->glassmat.emplace_back(Box("Windshield", model, {0, floor + 1.85f, nose + 0.01f}, {s.bodySize.x - 0.3f, 0.8f, 0.04f},
-                                    mats.glass)
-                                    ->GetComponent<engine::MeshRenderer>());
-    code->glassmat.emplace_back(Box("SideWindowL", model, {-half - 0.01f, floor + 1.8f, nose - 0.8f}, {0.04f, 0.7f, 1.0f},
-                                    mats.glass)
-                                    ->GetComponent<engine::MeshRenderer>());
-    code->glassmat.emplace_back(Box("SideWindowR", model, {half + 0.01f, floor + 1.8f, nose - 0.8f}, {0.04f, 0.7f, 1.0f},
-                                    mats.glass)
-                                    ->GetComponent<engine::MeshRenderer>());
+    auto body = [&](const char* name, const Vector3& pos, const Vector3& size) {
+        code.bodymat.emplace_back(Box(name, model, pos, size, mats.body)->GetComponent<engine::MeshRenderer>());
+    };
+    auto glass = [&](const char* name, const Vector3& pos, const Vector3& size) {
+        code.glassmat.emplace_back(Box(name, model, pos, size, mats.glass)->GetComponent<engine::MeshRenderer>());
+    };
+    constexpr float kCabLength = 2.2f;
+    body("Cab", {0, o.floor + 1.3f, o.nose - kCabLength * 0.5f}, {o.width, 2.0f, kCabLength});
+    body("Bed", {0, o.floor + 0.5f, (o.nose - kCabLength + o.tail) * 0.5f}, {o.width, 0.5f, o.nose - kCabLength - o.tail});
+    Box("Frame", model, {0, o.floor + 0.1f, (o.nose + o.tail) * 0.5f}, {1.1f, 0.3f, o.nose - o.tail}, mats.frame);
+    glass("Windshield", {0, o.floor + 1.85f, o.nose + 0.01f}, {o.width - 0.3f, 0.8f, 0.04f});
+    glass("SideWindowL", {-o.half - 0.01f, o.floor + 1.8f, o.nose - 0.8f}, {0.04f, 0.7f, 1.0f});
+    glass("SideWindowR", {o.half + 0.01f, o.floor + 1.8f, o.nose - 0.8f}, {0.04f, 0.7f, 1.0f});
+}
 
-    // Lights, driven by the controller's state.
+// Lights, driven by the controller's state, and the accent glow under the
+// cab that the garage's light picker colours.
+void BuildLights(Transform* t, const Outline& o, TruckMaterials& mats) {
+    using T = Rovan_Light::LightType;
+    constexpr float kHeadLightIntensity = 2.5f;
+    constexpr float kBrakeLightIntensity = 1.5f;
+    constexpr float kReverseLightIntensity = 1.0f;
+    constexpr float kAccentIntensity = 0.8f;
+    constexpr float kAccentRange = 4.0f;
     auto* lights = Point("Lights", t, {0, 0, 0})->transform();
     const Color warm{1, 0.96f, 0.88f, 1};
-    Lamp("HeadLightL", lights, {-half + 0.3f, floor + 0.55f, nose + 0.02f}, Rovan_Light::LightType::HeadLight, warm, 2.5f);
-    Lamp("HeadLightR", lights, {half - 0.3f, floor + 0.55f, nose + 0.02f}, Rovan_Light::LightType::HeadLight, warm, 2.5f);
-    Lamp("BrakeLightL", lights, {-half + 0.2f, floor + 0.45f, tail - 0.02f}, Rovan_Light::LightType::BrakeLight,
-         Color::red(), 1.5f);
-    Lamp("BrakeLightR", lights, {half - 0.2f, floor + 0.45f, tail - 0.02f}, Rovan_Light::LightType::BrakeLight,
-         Color::red(), 1.5f);
-    Lamp("ReverseLight", lights, {0, floor + 0.45f, tail - 0.02f}, Rovan_Light::LightType::ReverseLight, Color::white(),
-         1.0f);
+    Lamp("HeadLightL", lights, {-o.half + 0.3f, o.floor + 0.55f, o.nose + 0.02f}, T::HeadLight, warm, kHeadLightIntensity);
+    Lamp("HeadLightR", lights, {o.half - 0.3f, o.floor + 0.55f, o.nose + 0.02f}, T::HeadLight, warm, kHeadLightIntensity);
+    Lamp("BrakeLightL", lights, {-o.half + 0.2f, o.floor + 0.45f, o.tail - 0.02f}, T::BrakeLight, Color::red(),
+         kBrakeLightIntensity);
+    Lamp("BrakeLightR", lights, {o.half - 0.2f, o.floor + 0.45f, o.tail - 0.02f}, T::BrakeLight, Color::red(),
+         kBrakeLightIntensity);
+    Lamp("ReverseLight", lights, {0, o.floor + 0.45f, o.tail - 0.02f}, T::ReverseLight, Color::white(),
+         kReverseLightIntensity);
     // The glow under the cab, in the colour the player picks in the garage.
-    auto* accent = Point(kAccentLightName, lights, {0, floor - 0.2f, nose - 1.1f})->AddComponent<engine::Light>();
+    auto* accent = Point(kAccentLightName, lights, {0, o.floor - 0.2f, o.nose - 1.1f})->AddComponent<engine::Light>();
     accent->type = engine::LightType::Point;
     accent->color = warm;
-    accent->intensity = 0.8f;
-    accent->range = 4.0f;
+    accent->intensity = kAccentIntensity;
+    accent->range = kAccentRange;
     if (engine::Light* shared = mats.accent.get()) accent->color = shared->color;
     else mats.accent = accent;  // the first build is the template itself
-    AddCabEquipment(root, s);
+}
 
-    // Accessory mounts, each holding its free variant.
-    auto& pos = code->_position;
+// Accessory mounts, each holding the variant the truck wears at first: on
+// every wheel its tyre, rim, nuts and hub cap, and on the body the single mounts.
+void BuildAccessoryMounts(CarCode& code, Transform* t, const Outline& o, const TruckDesign& d) {
+    auto& pos = code._position;
     for (const char* wheelName : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"}) {
         Transform* wheel = t->FindDeep(wheelName);
         if (!wheel) throw std::logic_error(std::string("truck chassis has no ") + wheelName);
@@ -210,60 +242,94 @@ GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
         }
     }
     auto* mounts = Point("Accessories", t, {0, 0, 0})->transform();
+    const float floor = o.floor, nose = o.nose, half = o.half;
     pos.Egzozposition = Mount("ExhaustMount", mounts, {half - 0.15f, floor + 1.2f, nose - 2.35f}, K::Egzoz, d);
     pos.Farmanposition = Mount("SteeringMount", mounts, {-half + 0.65f, floor + 1.35f, nose - 0.45f}, K::Farman, d);
     pos.Barbandposition = Mount("RoofRackMount", mounts, {0, floor + 2.32f, nose - 1.1f}, K::Barband, d);
     pos.Placksposition.emplace_back(Mount("PlateMountFront", mounts, {0, floor + 0.15f, nose + 0.03f}, K::Plack, d));
-    pos.Placksposition.emplace_back(Mount("PlateMountRear", mounts, {0, floor + 0.25f, tail - 0.03f}, K::Plack, d));
+    pos.Placksposition.emplace_back(Mount("PlateMountRear", mounts, {0, floor + 0.25f, o.tail - 0.03f}, K::Plack, d));
     pos.lightposition = Mount("RoofLampMount", mounts, {0, floor + 2.4f, nose - 0.3f}, K::light, d);
     pos.Mehposition = Mount("FogLampMount", mounts, {0, floor - 0.05f, nose + 0.05f}, K::Meh, d);
     pos.Policeposition = Mount("EscortMount", mounts, {0, floor + 2.45f, nose - 1.4f}, K::Police, d);
+}
 
-    // Variants and prices; the record tells peers what the truck wears at first.
+// Variants and prices of every kind; the record tells peers what the truck wears at first.
+void FillVariants(CarCode& code, varnel::LocalOBJ& record, const TruckDesign& d) {
     for (K kind : kAllAccessoryKinds) {
         const CarCode::KindRow& row = CarCode::Row(kind);
         for (const PartDesign& part : PartsOf(kind)) {
-            (code->_model.*row.models).emplace_back(PartTemplate(part));
-            (code->_price.*row.prices).push_back(part.price);
+            (code._model.*row.models).emplace_back(PartTemplate(part));
+            (code._price.*row.prices).push_back(part.price);
         }
-        if (row.slot && static_cast<std::size_t>(*row.slot) < record->activeinds.size())
-            record->activeinds[static_cast<std::size_t>(*row.slot)] = static_cast<std::uint8_t>(StartingVariant(d, kind));
+        if (row.slot && static_cast<std::size_t>(*row.slot) < record.activeinds.size())
+            record.activeinds[static_cast<std::size_t>(*row.slot)] = static_cast<std::uint8_t>(StartingVariant(d, kind));
     }
+}
 
-    // Preview cameras, switched on while their kind is customised.
-    auto* cams = Point("PreviewCameras", t, {0, 0, 0})->transform();
-    auto camera = [&](engine::Ref<GameObject> CarCode::*field, const std::string& name, const Vector3& at,
-                      const Vector3& lookAt) {
-        auto* go = Point(name, cams, at);
-        go->transform()->LookAt(go->transform()->position() + (lookAt - at));
-        go->AddComponent<engine::Camera>()->fieldOfView = 45;
-        go->SetActive(false);
-        code->*field = go;
+// Preview cameras, switched on while their kind is customised: each at a
+// place beside the truck, looking at the part it shows.
+void BuildPreviewCameras(CarCode& code, Transform* t, const Outline& o) {
+    constexpr float kPreviewFieldOfView = 45;
+    struct PreviewCamera {
+        engine::Ref<GameObject> CarCode::*field;
+        const char* name;
+        Vector3 at, lookAt;
     };
-    const float rear = s.rearAxle;
-    camera(&CarCode::WheelCamera, "WheelCamera", {-half - 2.5f, 1.0f, front + 1.5f}, {-half, 0.5f, front});
-    camera(&CarCode::WheelrCamera, "WheelrCamera", {-half - 2.0f, 0.8f, front}, {-half, 0.5f, front});
-    camera(&CarCode::pichCamera, "pichCamera", {-half - 1.6f, 0.7f, rear}, {-half, 0.5f, rear});
-    camera(&CarCode::pichJCamera, "pichJCamera", {-half - 1.6f, 0.7f, front}, {-half, 0.5f, front});
-    camera(&CarCode::topyCamera, "topyCamera", {-half - 1.8f, 0.9f, rear - 0.8f}, {-half, 0.5f, rear});
-    camera(&CarCode::topyJCamera, "topyJCamera", {-half - 1.8f, 0.9f, front + 0.8f}, {-half, 0.5f, front});
-    camera(&CarCode::EgzozCamera, "EgzozCamera", {half + 3.0f, floor + 2.0f, nose - 1.0f}, {half, floor + 1.5f, nose - 2.35f});
-    camera(&CarCode::FarmanCamera, "FarmanCamera", {-half + 0.65f, floor + 1.7f, nose - 1.3f},
-           {-half + 0.65f, floor + 1.35f, nose - 0.45f});
-    camera(&CarCode::BarbandCamera, "BarbandCamera", {0, floor + 5.0f, nose + 3.0f}, {0, floor + 2.3f, nose - 1.1f});
-    camera(&CarCode::PlackCamera, "PlackCamera", {0, floor + 0.6f, nose + 3.0f}, {0, floor + 0.15f, nose});
-    camera(&CarCode::lightCamera, "lightCamera", {0, floor + 4.0f, nose + 4.0f}, {0, floor + 2.4f, nose - 0.3f});
-    camera(&CarCode::MehCamera, "MehCamera", {0, floor + 0.5f, nose + 3.5f}, {0, floor, nose});
-    camera(&CarCode::PoliceCamera, "PoliceCamera", {2.5f, floor + 5.5f, nose + 2.0f}, {0, floor + 2.45f, nose - 1.4f});
-    camera(&CarCode::BodyCamera, "BodyCamera", {half + 6.0f, floor + 3.0f, nose + 5.0f}, {0, floor + 1.0f, 0});
+    const float floor = o.floor, front = o.front, rear = o.rear, nose = o.nose, half = o.half;
+    const PreviewCamera cameras[] = {
+        {&CarCode::WheelCamera, "WheelCamera", {-half - 2.5f, 1.0f, front + 1.5f}, {-half, 0.5f, front}},
+        {&CarCode::WheelrCamera, "WheelrCamera", {-half - 2.0f, 0.8f, front}, {-half, 0.5f, front}},
+        {&CarCode::pichCamera, "pichCamera", {-half - 1.6f, 0.7f, rear}, {-half, 0.5f, rear}},
+        {&CarCode::pichJCamera, "pichJCamera", {-half - 1.6f, 0.7f, front}, {-half, 0.5f, front}},
+        {&CarCode::topyCamera, "topyCamera", {-half - 1.8f, 0.9f, rear - 0.8f}, {-half, 0.5f, rear}},
+        {&CarCode::topyJCamera, "topyJCamera", {-half - 1.8f, 0.9f, front + 0.8f}, {-half, 0.5f, front}},
+        {&CarCode::EgzozCamera, "EgzozCamera", {half + 3.0f, floor + 2.0f, nose - 1.0f}, {half, floor + 1.5f, nose - 2.35f}},
+        {&CarCode::FarmanCamera, "FarmanCamera", {-half + 0.65f, floor + 1.7f, nose - 1.3f},
+         {-half + 0.65f, floor + 1.35f, nose - 0.45f}},
+        {&CarCode::BarbandCamera, "BarbandCamera", {0, floor + 5.0f, nose + 3.0f}, {0, floor + 2.3f, nose - 1.1f}},
+        {&CarCode::PlackCamera, "PlackCamera", {0, floor + 0.6f, nose + 3.0f}, {0, floor + 0.15f, nose}},
+        {&CarCode::lightCamera, "lightCamera", {0, floor + 4.0f, nose + 4.0f}, {0, floor + 2.4f, nose - 0.3f}},
+        {&CarCode::MehCamera, "MehCamera", {0, floor + 0.5f, nose + 3.5f}, {0, floor, nose}},
+        {&CarCode::PoliceCamera, "PoliceCamera", {2.5f, floor + 5.5f, nose + 2.0f}, {0, floor + 2.45f, nose - 1.4f}},
+        {&CarCode::BodyCamera, "BodyCamera", {half + 6.0f, floor + 3.0f, nose + 5.0f}, {0, floor + 1.0f, 0}},
+    };
+    auto* cams = Point("PreviewCameras", t, {0, 0, 0})->transform();
+    for (const PreviewCamera& c : cameras) {
+        auto* go = Point(c.name, cams, c.at);
+        go->transform()->LookAt(go->transform()->position() + (c.lookAt - c.at));
+        go->AddComponent<engine::Camera>()->fieldOfView = kPreviewFieldOfView;
+        go->SetActive(false);
+        code.*c.field = go;
+    }
+}
 
-    // The truck's icon on the minimap, high above it under the minimap camera.
-    GameObject* icon = Point("MinimapIcon", t, {0, 110, 0});
-    icon->AddComponent<StayInside1>()->MiniMapSize = 40;
+// The truck's icon on the minimap, high above it under the minimap camera.
+void BuildMinimapIcon(Transform* t) {
+    constexpr float kIconHeight = 110;
+    constexpr float kMinimapSize = 40;
+    GameObject* icon = Point("MinimapIcon", t, {0, kIconHeight, 0});
+    icon->AddComponent<StayInside1>()->MiniMapSize = kMinimapSize;
+}
 
-    // Load mounts of the pick-up job, on the bed.
-    code->Bar.emplace_back(Point("LoadPointFront", t, {0, floor + 0.8f, nose - 3.0f})->transform());
-    code->Bar.emplace_back(Point("LoadPointRear", t, {0, floor + 0.8f, tail + 1.2f})->transform());
+// Load mounts of the pick-up job, on the bed.
+void BuildLoadMounts(CarCode& code, Transform* t, const Outline& o) {
+    code.Bar.emplace_back(Point("LoadPointFront", t, {0, o.floor + 0.8f, o.nose - 3.0f})->transform());
+    code.Bar.emplace_back(Point("LoadPointRear", t, {0, o.floor + 0.8f, o.tail + 1.2f})->transform());
+}
+
+GameObject* BuildTruck(const TruckDesign& d, TruckMaterials& mats) {
+    GameObject* root = BuildTruckRoot(d);
+    Transform* t = root->transform();
+    CarCode& code = *root->GetComponent<CarCode>();
+    const Outline o = OutlineOf(d.chassis);
+    BuildBodyAndGlass(code, t, o, mats);
+    BuildLights(t, o, mats);
+    AddCabEquipment(root, d.chassis);
+    BuildAccessoryMounts(code, t, o, d);
+    FillVariants(code, *root->GetComponent<varnel::LocalOBJ>(), d);
+    BuildPreviewCameras(code, t, o);
+    BuildMinimapIcon(t);
+    BuildLoadMounts(code, t, o);
     return root;
 }
 
