@@ -115,7 +115,10 @@ int HostMain(const std::vector<std::string>& args) {
     hosting.Stop();
     varnel::UserM::CloseAll();
     DrainRelay(pacer);
-    World::Reset();  // the bridge's component goes: waiting calls are released, sockets closed
+    // The bridge stops (waiting calls are released, sockets closed) before the
+    // world goes: freeing the world runs no component's OnDestroy.
+    ClassLibrary1::Class1::Shutdown();
+    World::Reset();
     if (!varnel::GameManager::Task<>::WaitAll(std::chrono::seconds(5)))
         std::cerr << "tollvane: some relay connections did not end in time\n";
     return status;
