@@ -106,8 +106,7 @@ void CarCode::Fit(AccessoryKind kind, int n) {
             for (std::size_t i = 0; i < fitted.size() && i < kRecordWheels; ++i) record->rots[i] = fitted[i];
             break;
         case RecordExtra::ColourCodes:
-            record->mat = ColourCodeOf(BodyMat);
-            record->colorGlass = ColourCodeOf(GlassMat);
+            RecordColours();
             break;
         case RecordExtra::None:
             break;
@@ -145,6 +144,13 @@ engine::Color CarCode::colorulong(std::uint64_t bin) {
 std::uint64_t CarCode::ColourCodeOf(const engine::MaterialPtr& m) {
     if (!m) return 0;
     return ulongcolor(m->color) | (static_cast<std::uint64_t>(m->GetInstanceID()) & 0xFFFFFFFFull);
+}
+
+void CarCode::RecordColours() {
+    auto* record = GetComponent<varnel::LocalOBJ>();
+    if (!record) return;
+    record->mat = ColourCodeOf(BodyMat);
+    record->colorGlass = ColourCodeOf(GlassMat);
 }
 
 void CarCode::ApplyMaterial(std::uint64_t code, std::vector<engine::Ref<engine::MeshRenderer>>& renderers,

@@ -147,6 +147,9 @@ public:
     static engine::Color colorulong(std::uint64_t bin);
     // The full code of a material: its colour part or its instance id (low 32 bits); 0 for none.
     static std::uint64_t ColourCodeOf(const engine::MaterialPtr& m);
+    // Writes the body and glass materials' colour codes into the truck's
+    // replicated-object record, if it has one, so that copies wear its colours.
+    void RecordColours();
 
     // Apply a peer's body or glass material: a copy of the material whose
     // instance id is the code's low 31 bits, coloured from the code, given to

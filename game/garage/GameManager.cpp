@@ -260,6 +260,8 @@ void GameManager::ApplySavedColours(engine::GameObject* carObject) {
           engine::Color(1, 1, 1, 1), "body");
     const engine::Color tint0 = glassColours.empty() ? engine::Color(1, 1, 1, 1) : glassColours.front();
     paint(code->GlassMat, glassColours, PlayerPrefs::GetInt(prefkeys::CarGlass(suffix), 0), tint0, "glass");
+    // Copies on other devices wear what the road shows, not what the last fitting recorded.
+    if (!bodyColours.empty() || !glassColours.empty()) code->RecordColours();
 }
 
 void GameManager::ApplySavedAccessories(engine::GameObject* carObject) {

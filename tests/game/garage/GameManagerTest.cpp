@@ -258,10 +258,16 @@ TEST_F(GameManagerTest, TheSpawnedTruckWearsItsStoredBodyAndGlassColours) {
         list->vehicles.emplace_back(RigTemplate(spec));
         if (c.body != -9) PlayerPrefs::SetInt(prefkeys::SelectedCarColor("[Rig]"), c.body);
         if (c.glass != -9) PlayerPrefs::SetInt(prefkeys::CarGlass("[Rig]"), c.glass);
-        Manager(list, nullptr, bodies, tints);
+        GameManager* gm = Manager(list, nullptr, bodies, tints);
         EXPECT_EQ(spec.body->color, c.expectBody);
         EXPECT_EQ(spec.glass->color, c.expectGlass);
         EXPECT_EQ(warnings().size(), c.warnings);
+        // The replicated record carries the same colours, for the copies on other devices.
+        ASSERT_TRUE(gm->instancet);
+        const auto* record = gm->instancet->GetComponent<varnel::LocalOBJ>();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->mat, CarCode::ColourCodeOf(spec.body));
+        EXPECT_EQ(record->colorGlass, CarCode::ColourCodeOf(spec.glass));
     }
     // A scene that gives no colours leaves the materials as they are.
     Fresh();
