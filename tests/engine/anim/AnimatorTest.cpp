@@ -5,16 +5,16 @@
 
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class AnimatorTest : public testing_support::WorldTest {
+class AnimatorTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         controller = std::make_shared<AnimatorController>();
         controller->AddState("Idle", 1.0f, 0, true);
         controller->AddState("OpenJack", 2.0f);

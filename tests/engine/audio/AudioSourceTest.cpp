@@ -4,13 +4,13 @@
 
 #include "engine/Engine.h"
 #include "engine/audio/AudioSource.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class AudioSourceTest : public testing_support::WorldTest {
+class AudioSourceTest : public testing_support::CoreWorldTest {
 protected:
     AudioSource* Make(float length, bool loop) {
         AudioSource* s = GameObject::Create("Horn")->AddComponent<AudioSource>();

@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/core/MainThread.h"
 #include "tests/engine/core/Recorder.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using core_test::Journal;
@@ -17,15 +17,15 @@ using core_test::Recorder;
 
 namespace {
 
-class DispatcherTest : public testing_support::WorldTest {
+class DispatcherTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Journal().clear();
     }
     void TearDown() override {
         MainThread::SetCapacity(4096);
-        WorldTest::TearDown();
+        CoreWorldTest::TearDown();
     }
 };
 

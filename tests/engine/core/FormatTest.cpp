@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
@@ -76,7 +76,7 @@ TEST(Format, DefaultFloatTextBoolsAndVectors) {
     EXPECT_EQ(fmt::Vec({1.5f, 0, -3}, nullptr), "(1.5, 0, -3)");
 }
 
-class LogTest : public testing_support::WorldTest {};
+class LogTest : public testing_support::CoreWorldTest {};
 
 TEST_F(LogTest, LinesCarryTheirTypeAndContextObject) {
     struct Thing : Behaviour {};

@@ -9,22 +9,22 @@
 #include "engine/Engine.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Platform.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using namespace std::chrono_literals;
 
 namespace {
 
-class FramePacerTest : public testing_support::WorldTest {
+class FramePacerTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Platform::SetClock(clock);
     }
     void TearDown() override {
         Platform::SetClock(nullptr);
-        WorldTest::TearDown();
+        CoreWorldTest::TearDown();
     }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };

@@ -10,7 +10,7 @@
 
 #include "engine/Engine.h"
 #include "tests/engine/core/Recorder.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using core_test::Journal;
@@ -33,10 +33,10 @@ struct Thrower : Behaviour {
 
 namespace {
 
-class FrameRulesTest : public testing_support::WorldTest {
+class FrameRulesTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Journal().clear();
     }
 };

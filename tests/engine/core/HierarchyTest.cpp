@@ -4,7 +4,7 @@
 
 #include "engine/Engine.h"
 #include "tests/engine/core/Recorder.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using core_test::Journal;
@@ -31,10 +31,10 @@ struct PoseAtAwake : Recorder {
     }
 };
 
-class HierarchyTest : public testing_support::WorldTest {
+class HierarchyTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Journal().clear();
     }
     // A crate at local (1, 2, 3) turned 90 degrees about y, with a lid one metre up.

@@ -6,10 +6,8 @@
 #include <stdexcept>
 
 #include "engine/Engine.h"
-#include "engine/input/Input.h"
-#include "engine/prefs/PlayerPrefs.h"
 #include "tests/engine/core/Recorder.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using core_test::Journal;
@@ -21,16 +19,7 @@ namespace {
 
 constexpr float kStep = 0.02f;  // one fixed step per frame
 
-class LifecycleTest : public testing_support::WorldTest {
-protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        Journal().clear();
-    }
-    static Recorder* Make(const std::string& name, Transform* parent = nullptr) {
-        return GameObject::Create(name, parent)->AddComponent<Recorder>();
-    }
-};
+class LifecycleTest : public core_test::JournalTest<testing_support::CoreWorldTest> {};
 
 TEST_F(LifecycleTest, LiveCreationWakesInsideAddComponentAndStartsBeforeTheFirstUpdate) {
     Recorder* a = Make("A");
@@ -193,69 +182,6 @@ TEST_F(LifecycleTest, KeptObjectSurvivesEveryLoadAndStillGetsItsCallbacks) {
     EXPECT_EQ(JournalOf("Keep.Update").size(), 1u);
     EXPECT_EQ(JournalOf("KeepChild.Update").size(), 1u);
     EXPECT_NE(GameObject::Find("InK1"), nullptr);
-}
-
-TEST_F(LifecycleTest, OneFrameRunsEveryPhaseInItsPlace) {
-    // Frames of 0.05 s with fixed steps of 0.02 s: two steps (0.01 s carried over), then three, then two.
-    struct Module : WorldModule {
-        void OnPhysicsStep(float) override { Journal().push_back("physics"); }
-        void OnAfterPhysicsStep() override { Journal().push_back("triggers"); }
-        void OnBeginGUI() override { Journal().push_back("gui-begin"); }
-        void OnEndGUI() override { Journal().push_back("gui-end"); }
-    } module;
-    struct Phases : Recorder {
-        void Update() override {
-            Recorder::Update();
-            if (Input::GetKeyDown(KeyCode::H)) Note("key-seen");
-            if (Time::frameCount != 2) return;
-            StartCoroutine(Fixed());
-            StartCoroutine(Next());
-            StartCoroutine(End());
-            Invoke("call", [this] { Note("invoke"); }, 0);
-            Destroy(doomed.get());
-            SceneManager::LoadScene("lifecycle-phases");
-        }
-        Routine Fixed() {
-            co_await WaitForFixedUpdate{};
-            Note("fixed-routine");
-        }
-        Routine Next() {
-            co_await NextFrame{};
-            Note("next-routine");
-        }
-        Routine End() {
-            co_await WaitForEndOfFrame{};
-            Note("end-routine");
-        }
-        Ref<GameObject> doomed;
-    };
-    SceneManager::RegisterScene("lifecycle-phases", [] { GameObject::Create("Fresh")->AddComponent<Recorder>(); });
-    World::Get().AddModule(&module);
-    auto* p = GameObject::Create("P")->AddComponent<Phases>();
-    DontDestroyOnLoad(p->gameObject());
-    p->doomed = Make("Doomed")->gameObject();
-
-    Step(1, 0.05f);
-    Journal().clear();
-    Input::TapKey(KeyCode::H);
-    Step(1, 0.05f);
-    Seq frame2;
-    for (auto& e : Journal())
-        if (e.rfind("Doomed.", 0) != 0) frame2.push_back(e);
-    EXPECT_EQ(frame2, (Seq{"P.FixedUpdate", "physics", "triggers", "P.FixedUpdate", "physics", "triggers",
-                           "P.FixedUpdate", "physics", "triggers", "P.Update", "P.key-seen", "P.invoke", "P.LateUpdate", "gui-begin", "P.OnGUI",
-                           "gui-end", "P.end-routine", "Fresh.Awake", "Fresh.OnEnable"}));
-    EXPECT_EQ(JournalOf("Doomed.OnDestroy").size(), 1u);
-    EXPECT_EQ(JournalOf("Doomed.Update").size(), 1u) << "the doomed object still ran the rest of its frame";
-
-    Journal().clear();
-    Step(1, 0.05f);
-    Seq p3;
-    for (auto& e : JournalOf("P.")) p3.push_back(e);
-    // Two fixed steps now; the routine waiting for one resumes after the first step's triggers.
-    EXPECT_EQ(p3, (Seq{"P.FixedUpdate", "P.fixed-routine", "P.FixedUpdate", "P.Update",
-                       "P.next-routine", "P.LateUpdate", "P.OnGUI"}));
-    World::Get().RemoveModule(&module);
 }
 
 TEST_F(LifecycleTest, FixedStepsFollowScaledTimeAndALongFrameCountsAsMaximumDeltaTime) {
@@ -560,64 +486,6 @@ TEST_F(LifecycleTest, AnExceptionEscapingACallbackIsLoggedAndTheFrameGoesOn) {
     EXPECT_EQ(awake, 1);
     EXPECT_EQ(update, 2);
     EXPECT_EQ(late, 2);
-}
-
-TEST_F(LifecycleTest, PauseAndQuitReachEveryAwokenComponentAndSaveThePreferences) {
-    Make("On");
-    Make("Off")->SetEnabled(false);
-    GameObject* hidden = GameObject::Create("Hidden");
-    hidden->SetActive(false);
-    hidden->AddComponent<Recorder>();
-    Step(1, kStep);
-    Journal().clear();
-    const auto saves = PlayerPrefs::SaveCount();
-    Application::Pause(true);
-    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 1);
-    Application::Pause(false);
-    Application::Quit();
-    EXPECT_EQ(Journal(), (Seq{"On.Pause", "Off.Pause", "On.Resume", "Off.Resume", "On.Quit", "Off.Quit"}));
-    EXPECT_EQ(PlayerPrefs::SaveCount(), saves + 2);
-    EXPECT_TRUE(Application::quitRequested());
-}
-
-TEST_F(LifecycleTest, PauseAndQuitReachSceneAndKeptObjectsButNoTemplateAndSaveWhatTheyWrote) {
-    // Components commonly write their state in OnApplicationPause/Quit: the save must come after them.
-    struct Saver : Recorder {
-        void OnApplicationPause(bool paused) override {
-            Recorder::OnApplicationPause(paused);
-            if (paused) PlayerPrefs::SetInt(Who() + ".paused", 1);
-        }
-        void OnApplicationQuit() override {
-            Recorder::OnApplicationQuit();
-            PlayerPrefs::SetString(Who() + ".quit", "yes");
-        }
-    };
-    SceneManager::RegisterScene("lifecycle-app", [] { GameObject::Create("InScene")->AddComponent<Saver>(); });
-    SceneManager::LoadSceneNow("lifecycle-app");
-    Saver* kept = GameObject::Create("Kept")->AddComponent<Saver>();
-    DontDestroyOnLoad(kept->gameObject());
-    World::Get().Template("lifecycle-app-template", [] {
-        GameObject* t = GameObject::Create("Tpl");
-        t->AddComponent<Saver>();
-        return t;
-    });
-    Step(1, kStep);
-    Journal().clear();
-
-    Application::Pause(true);
-    EXPECT_EQ(Journal(), (Seq{"InScene.Pause", "Kept.Pause"}));
-    auto saved = PlayerPrefs::LastSaved();
-    EXPECT_EQ(saved.count("InScene.paused"), 1u);
-    EXPECT_EQ(saved.count("Kept.paused"), 1u);
-    EXPECT_EQ(saved.count("Tpl.paused"), 0u);
-
-    Application::Pause(false);
-    Application::Quit();
-    EXPECT_EQ(Journal(), (Seq{"InScene.Pause", "Kept.Pause", "InScene.Resume", "Kept.Resume", "InScene.Quit",
-                              "Kept.Quit"}));
-    saved = PlayerPrefs::LastSaved();
-    EXPECT_EQ(saved.count("InScene.quit"), 1u);
-    EXPECT_EQ(saved.count("Kept.quit"), 1u);
 }
 
 TEST_F(LifecycleTest, RefReadsNoneOnceDestroyedAndComparesWithPointers) {

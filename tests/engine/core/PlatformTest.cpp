@@ -15,7 +15,7 @@
 
 #include "engine/Engine.h"
 #include "engine/core/Platform.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -40,10 +40,10 @@ private:
     std::optional<std::string> old_;
 };
 
-class PlatformTest : public testing_support::WorldTest {
+class PlatformTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         dir = fs::temp_directory_path() / ("tollvane-platform-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "bin");
@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         fs::remove_all(dir);
-        WorldTest::TearDown();
+        CoreWorldTest::TearDown();
     }
     // The opener's arguments, once it has run (it runs detached).
     std::optional<std::string> WaitForArgs() {

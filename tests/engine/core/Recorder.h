@@ -47,4 +47,18 @@ public:
     void Note(const std::string& what) const { Journal().push_back(Who() + "." + what); }
 };
 
+// A fixture whose tests start with an empty journal, over the clean-world
+// fixture of the test's level (CoreWorldTest, WorldTest).
+template <class CleanWorld>
+class JournalTest : public CleanWorld {
+protected:
+    void SetUp() override {
+        CleanWorld::SetUp();
+        Journal().clear();
+    }
+    static Recorder* Make(const std::string& name, engine::Transform* parent = nullptr) {
+        return engine::GameObject::Create(name, parent)->AddComponent<Recorder>();
+    }
+};
+
 }  // namespace core_test

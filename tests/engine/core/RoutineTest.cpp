@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "engine/Engine.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
@@ -23,10 +23,10 @@ public:
 // Where a routine got to: (mark, frame) pairs.
 using Trace = std::vector<std::pair<std::string, std::int64_t>>;
 
-class RoutineTest : public testing_support::WorldTest {
+class RoutineTest : public testing_support::CoreWorldTest {
 public:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         host = GameObject::Create("Host")->AddComponent<Host>();
     }
     void Mark(const std::string& m) { trace.emplace_back(m, Time::frameCount); }

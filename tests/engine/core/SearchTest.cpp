@@ -7,7 +7,7 @@
 
 #include "engine/Engine.h"
 #include "tests/engine/core/Recorder.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using core_test::Recorder;
@@ -17,10 +17,10 @@ namespace {
 struct Marker : Behaviour {};
 struct OtherMarker : Marker {};
 
-class SearchTest : public testing_support::WorldTest {
+class SearchTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Tags::Define("SearchTag");
     }
     template <class T>

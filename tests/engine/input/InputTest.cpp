@@ -1,12 +1,18 @@
-// Keyboard input per frame: down, held and up, as a component polls it.
+// Keyboard input per frame: down, held and up, as a component polls it, and
+// the keys' place among the phases of the frame.
 
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
-#include "tests/support/WorldTest.h"
+#include "tests/engine/core/Recorder.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
+using core_test::Journal;
+using core_test::JournalOf;
+using core_test::Recorder;
+using Seq = std::vector<std::string>;
 
 namespace {
 
@@ -24,10 +30,10 @@ struct KeyWatcher : Behaviour {
     }
 };
 
-class InputTest : public testing_support::WorldTest {
+class InputTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         w = GameObject::Create("W")->AddComponent<KeyWatcher>();
     }
     KeyWatcher* w = nullptr;
@@ -108,6 +114,73 @@ TEST_F(InputTest, ResetForgetsHeldAndQueuedKeys) {
     Step(1);
     EXPECT_EQ(w->seen, ". ");
     EXPECT_FALSE(Input::GetKey(KeyCode::L));
+}
+
+// The whole frame, its input phase among the others: the key tapped between
+// two frames is seen in the next frame's Update.
+class LifecycleTest : public core_test::JournalTest<testing_support::CoreWorldTest> {};
+
+TEST_F(LifecycleTest, OneFrameRunsEveryPhaseInItsPlace) {
+    // Frames of 0.05 s with fixed steps of 0.02 s: two steps (0.01 s carried over), then three, then two.
+    struct Module : WorldModule {
+        void OnPhysicsStep(float) override { Journal().push_back("physics"); }
+        void OnAfterPhysicsStep() override { Journal().push_back("triggers"); }
+        void OnBeginGUI() override { Journal().push_back("gui-begin"); }
+        void OnEndGUI() override { Journal().push_back("gui-end"); }
+    } module;
+    struct Phases : Recorder {
+        void Update() override {
+            Recorder::Update();
+            if (Input::GetKeyDown(KeyCode::H)) Note("key-seen");
+            if (Time::frameCount != 2) return;
+            StartCoroutine(Fixed());
+            StartCoroutine(Next());
+            StartCoroutine(End());
+            Invoke("call", [this] { Note("invoke"); }, 0);
+            Destroy(doomed.get());
+            SceneManager::LoadScene("lifecycle-phases");
+        }
+        Routine Fixed() {
+            co_await WaitForFixedUpdate{};
+            Note("fixed-routine");
+        }
+        Routine Next() {
+            co_await NextFrame{};
+            Note("next-routine");
+        }
+        Routine End() {
+            co_await WaitForEndOfFrame{};
+            Note("end-routine");
+        }
+        Ref<GameObject> doomed;
+    };
+    SceneManager::RegisterScene("lifecycle-phases", [] { GameObject::Create("Fresh")->AddComponent<Recorder>(); });
+    World::Get().AddModule(&module);
+    auto* p = GameObject::Create("P")->AddComponent<Phases>();
+    DontDestroyOnLoad(p->gameObject());
+    p->doomed = Make("Doomed")->gameObject();
+
+    Step(1, 0.05f);
+    Journal().clear();
+    Input::TapKey(KeyCode::H);
+    Step(1, 0.05f);
+    Seq frame2;
+    for (auto& e : Journal())
+        if (e.rfind("Doomed.", 0) != 0) frame2.push_back(e);
+    EXPECT_EQ(frame2, (Seq{"P.FixedUpdate", "physics", "triggers", "P.FixedUpdate", "physics", "triggers",
+                           "P.FixedUpdate", "physics", "triggers", "P.Update", "P.key-seen", "P.invoke", "P.LateUpdate", "gui-begin", "P.OnGUI",
+                           "gui-end", "P.end-routine", "Fresh.Awake", "Fresh.OnEnable"}));
+    EXPECT_EQ(JournalOf("Doomed.OnDestroy").size(), 1u);
+    EXPECT_EQ(JournalOf("Doomed.Update").size(), 1u) << "the doomed object still ran the rest of its frame";
+
+    Journal().clear();
+    Step(1, 0.05f);
+    Seq p3;
+    for (auto& e : JournalOf("P.")) p3.push_back(e);
+    // Two fixed steps now; the routine waiting for one resumes after the first step's triggers.
+    EXPECT_EQ(p3, (Seq{"P.FixedUpdate", "P.fixed-routine", "P.FixedUpdate", "P.Update",
+                       "P.next-routine", "P.LateUpdate", "P.OnGUI"}));
+    World::Get().RemoveModule(&module);
 }
 
 }  // namespace

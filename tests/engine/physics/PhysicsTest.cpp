@@ -11,7 +11,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "tests/engine/physics/TriggerLog.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using physics_tests::TriggerLog;
@@ -20,7 +20,7 @@ namespace {
 
 constexpr float kStep = 0.02f;  // one fixed step per frame
 
-class PhysicsTest : public testing_support::WorldTest {
+class PhysicsTest : public testing_support::CoreWorldTest {
 protected:
     static void Steps(int n) { Step(n, kStep); }
 

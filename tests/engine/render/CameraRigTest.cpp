@@ -6,7 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraRig.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
@@ -34,10 +34,10 @@ public:
     std::vector<float> deltas;
 };
 
-class CameraRigTest : public testing_support::WorldTest {
+class CameraRigTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Tags::Define("MainCamera");
         camera = GameObject::Create("Main Camera")->AddComponent<Camera>();
         camera->gameObject()->SetTag("MainCamera");

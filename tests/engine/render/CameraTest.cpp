@@ -5,16 +5,16 @@
 
 #include "engine/Engine.h"
 #include "engine/render/Camera.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class CameraTest : public testing_support::WorldTest {
+class CameraTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         Tags::Define("MainCamera");
     }
     static Camera* Make(const std::string& name, bool tagged) {

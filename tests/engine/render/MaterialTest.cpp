@@ -5,13 +5,13 @@
 
 #include "engine/Engine.h"
 #include "engine/render/Renderer.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class MaterialTest : public testing_support::WorldTest {};
+class MaterialTest : public testing_support::CoreWorldTest {};
 
 TEST_F(MaterialTest, ChangingARenderersOwnMaterialLeavesTheSharedOneAlone) {
     auto shared = std::make_shared<Material>("Lamp");

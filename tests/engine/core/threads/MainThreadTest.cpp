@@ -16,19 +16,19 @@
 #include "engine/Engine.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/Platform.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class MainThreadTest : public testing_support::WorldTest {
+class MainThreadTest : public testing_support::CoreWorldTest {
 protected:
     void TearDown() override {
         MainThread::SetCapacity(4096);
         MainThread::SetViolationHandler(nullptr);
         Platform::SetThreadService(nullptr);
-        WorldTest::TearDown();
+        CoreWorldTest::TearDown();
     }
 };
 
