@@ -9,16 +9,16 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class PlacementTest : public testing_support::WorldTest {
+class PlacementTest : public testing_support::CoreWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        CoreWorldTest::SetUp();
         GameObject* g = GameObject::Create("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
         g->AddComponent<BoxCollider>()->SetSize({200, 1, 200});

@@ -17,7 +17,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "tests/engine/physics/TriggerLog.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 using physics_tests::TriggerLog;
@@ -167,7 +167,7 @@ TEST(BoxOverlapTest, EveryAnswerItGivesIsBulletsNearContact) {
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong << " (the cores told " << told << " of " << tried << ")";
 }
 
-class TriggerPassTest : public testing_support::WorldTest {
+class TriggerPassTest : public testing_support::CoreWorldTest {
 protected:
     static void Steps(int n) { Step(n, Time::fixedDeltaTime); }
     static TriggerLog* Zone(const std::string& name, const Vector3& at) {

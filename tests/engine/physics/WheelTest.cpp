@@ -11,13 +11,13 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
-#include "tests/support/WorldTest.h"
+#include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
 
 namespace {
 
-class WheelTest : public testing_support::WorldTest {
+class WheelTest : public testing_support::CoreWorldTest {
 protected:
     static void Steps(int n) { Step(n, Time::fixedDeltaTime); }
 
