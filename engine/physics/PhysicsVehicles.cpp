@@ -231,7 +231,13 @@ void PhysicsWorld::ReadWheels(BodyRecord& b) {
         const btWheelInfo& wi = b.vehicle->getWheelInfo(i);
         w->grounded_ = wi.m_raycastInfo.m_isInContact;
         w->compression_ = wi.m_raycastInfo.m_suspensionLength;
-        const Quaternion steer = math::AngleAxis(w->steerAngle, math::up());
+        // The steering turn, worked out again only when the angle changed.
+        if (!r->steerKnown || Bits(w->steerAngle) != r->steerBits) {
+            r->steerTurn = math::AngleAxis(w->steerAngle, math::up());
+            r->steerBits = Bits(w->steerAngle);
+            r->steerKnown = true;
+        }
+        const Quaternion& steer = r->steerTurn;
         const Vector3 fwd = chassis * steer * math::forward();
         if (w->grounded_) {
             const btVector3 rel = wi.m_raycastInfo.m_contactPointWS - ct.getOrigin();

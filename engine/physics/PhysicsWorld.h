@@ -54,6 +54,10 @@ struct ColliderRecord {
     Vector3 scale{1, 1, 1};
     bool dirty = true;
     int wheelIndex = -1;
+    // Wheels: the turn about the body's up axis of the latest steering angle read.
+    bool steerKnown = false;
+    std::uint32_t steerBits = 0;
+    Quaternion steerTurn{1, 0, 0, 0};
     // Query objects of a body's colliders: placed while the body slept (and,
     // for triggers, at this pose version of the collider's object).
     bool placedAtRest = false;
