@@ -151,7 +151,8 @@ void PhysicsWorld::FreeWorld() {
     }
     joints_.clear();
     colliders_.clear();  // frees the shapes
-    bodyQueryObjects_.clear();
+    bodyTriggers_.clear();
+    bodiesWithChildren_.clear();
     triggers_.clear();
     colliderListsDirty_ = true;
     retired_.clear();
@@ -510,11 +511,12 @@ std::vector<btTransform> PhysicsWorld::PlaceChildren(BodyRecord& b) {
 void PhysicsWorld::BuildCompound(BodyRecord& b, const std::vector<btTransform>& rel) {
     // The children about the centre of mass, in one compound shape.
     auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
+    b.childrenPlaced = false;
+    b.childrenAtRest = false;
     for (std::size_t i = 0; i < b.children.size(); ++i) {
         btTransform local = rel[i];
         local.setOrigin(local.getOrigin() - ToBt(b.com));
         b.children[i]->localInBody = local;
-        b.children[i]->placedAtRest = false;
         compound->addChildShape(local, b.children[i]->shape.get());
     }
     // Its mass and inertia: a kinematic body has none; a body without a
@@ -582,14 +584,16 @@ void PhysicsWorld::ApplySettings(BodyRecord& b) {
 
 void PhysicsWorld::RefreshColliderLists() {
     if (!colliderListsDirty_) return;
-    bodyQueryObjects_.clear();
+    bodyTriggers_.clear();
     triggers_.clear();
     for (auto& [id, rp] : colliders_) {
         ColliderRecord& r = *rp;
-        if (r.body && r.object && (r.kind == ColliderRecord::Kind::Child || r.kind == ColliderRecord::Kind::Trigger))
-            bodyQueryObjects_.push_back(&r);
+        if (r.body && r.object && r.kind == ColliderRecord::Kind::Trigger) bodyTriggers_.push_back(&r);
         if (r.kind == ColliderRecord::Kind::Trigger && r.object) triggers_.push_back(&r);
     }
+    bodiesWithChildren_.clear();
+    for (auto& [id, b] : bodies_)
+        if (!b->children.empty()) bodiesWithChildren_.push_back(b.get());
     colliderListsDirty_ = false;
 }
 
@@ -728,15 +732,33 @@ void PhysicsWorld::PushPoses() {
 
 void PhysicsWorld::UpdateQueryObjects() {
     RefreshColliderLists();
-    for (ColliderRecord* rp : bodyQueryObjects_) {
+    // The query objects of a body's children: those of a sleeping body stay
+    // where they were put while it slept, and an awake body's are placed again
+    // only when its pose differs from the one they were placed at (it does
+    // not move between the end of a step and the start of the next). They are
+    // outside the broadphase: the order of these writes does not matter.
+    auto samePose = [](const btTransform& x, const btTransform& y) {
+        for (int i = 0; i < 3; ++i)
+            if (x.getBasis()[i].x() != y.getBasis()[i].x() || x.getBasis()[i].y() != y.getBasis()[i].y() ||
+                x.getBasis()[i].z() != y.getBasis()[i].z() || x.getOrigin()[i] != y.getOrigin()[i])
+                return false;
+        return true;
+    };
+    for (BodyRecord* b : bodiesWithChildren_) {
+        if (!b->body) continue;
+        const bool asleep = !b->body->isActive();
+        if (asleep && b->childrenAtRest) continue;
+        const btTransform& wt = b->body->getWorldTransform();
+        if (!asleep && b->childrenPlaced && samePose(wt, b->childrenPlacedAt)) continue;
+        for (ColliderRecord* r : b->children) r->object->setWorldTransform(wt * r->localInBody);
+        b->childrenPlacedAt = wt;
+        b->childrenPlaced = true;
+        b->childrenAtRest = asleep;
+    }
+    // A body's triggers, in record order, as they change the broadphase.
+    for (ColliderRecord* rp : bodyTriggers_) {
         ColliderRecord& r = *rp;
-        // The query objects of a sleeping body stay where they were put while it slept.
-        if (r.kind == ColliderRecord::Kind::Child && r.body && r.body->body) {
-            const bool asleep = !r.body->body->isActive();
-            if (asleep && r.placedAtRest) continue;
-            r.object->setWorldTransform(r.body->body->getWorldTransform() * r.localInBody);
-            r.placedAtRest = asleep;
-        } else if (r.kind == ColliderRecord::Kind::Trigger && r.body && r.body->body) {
+        if (r.body->body) {
             const bool asleep = !r.body->body->isActive();
             const std::uint64_t v = r.transform->poseVersion();
             if (asleep && r.placedAtRest && r.placedVersion == v) continue;
@@ -745,7 +767,7 @@ void PhysicsWorld::UpdateQueryObjects() {
             r.placedAtRest = asleep;
             r.placedVersion = v;
             RestingChanged();
-        } else if (r.kind == ColliderRecord::Kind::Trigger && r.body) {
+        } else {
             r.object->setWorldTransform(ColliderWorld(r));
             world_->updateSingleAabb(r.object.get());
             RestingChanged();

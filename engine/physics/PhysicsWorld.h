@@ -58,8 +58,8 @@ struct ColliderRecord {
     bool steerKnown = false;
     std::uint32_t steerBits = 0;
     Quaternion steerTurn{1, 0, 0, 0};
-    // Query objects of a body's colliders: placed while the body slept (and,
-    // for triggers, at this pose version of the collider's object).
+    // The query object of a trigger on a body: placed while the body slept, at
+    // this pose version of the collider's object.
     bool placedAtRest = false;
     std::uint64_t placedVersion = 0;
     // Triggers: what the broadphase found around the trigger that does not
@@ -121,6 +121,11 @@ struct BodyRecord {
     bool wheelsAtRest = false;
     // Asleep when its pose was last written to its object.
     bool poseAtRest = false;
+    // The pose its children's query objects were last placed at, and whether
+    // it slept then.
+    bool childrenPlaced = false;
+    bool childrenAtRest = false;
+    btTransform childrenPlacedAt = btTransform::getIdentity();
     // In the world and awake at the latest trigger pass.
     bool awakeAtPass = false;
     int depth = 0;
@@ -309,12 +314,13 @@ private:
     RecordMap<ColliderRecord> colliders_;
     RecordMap<JointRecord> joints_;
     bool structureDirty_ = true;
-    // The colliders whose query objects follow a body, and the triggers, in
-    // record order: the few among the scene's colliders that each step places
-    // or tests. Made again when a collider is placed, taken out, added or
-    // removed.
+    // The bodies with children, whose query objects follow them, the
+    // triggers on bodies and every trigger, in record order: the few among
+    // the scene's colliders that each step places or tests. Made again when a
+    // collider is placed, taken out, added or removed.
     void RefreshColliderLists();
-    std::vector<ColliderRecord*> bodyQueryObjects_;
+    std::vector<BodyRecord*> bodiesWithChildren_;
+    std::vector<ColliderRecord*> bodyTriggers_;
     std::vector<ColliderRecord*> triggers_;  // every placed trigger, in record order
     bool colliderListsDirty_ = true;
     // Every collider's transform is watched: the colliders' poses are looked
