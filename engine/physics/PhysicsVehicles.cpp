@@ -83,6 +83,11 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
     RemoveVehicle(b);
     b.dirtyWheels = false;
     b.wheelsAtRest = false;
+    // Its wheels are watched again once the new vehicle sleeps (a wheel no
+    // longer in it may stay watched: that only costs the compare below).
+    if (b.wheelsWatched)
+        for (ColliderRecord* r : b.wheels) static_cast<WheelCollider*>(r->collider)->WatchSettings(false);
+    b.wheelsWatched = false;
     b.wheelsSeen.clear();  // a new vehicle's wheels take every setting
     b.wheelsKnown = false;
     if (!b.body || b.wheels.empty()) return;
@@ -99,7 +104,7 @@ void PhysicsWorld::RebuildVehicle(BodyRecord& b) {
         const Vector3 cw = w->transform()->TransformPoint(w->center);
         const Vector3 local = inv * (cw - t->position()) - b.com;
         b.vehicle->addWheel(ToBt(local), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                            std::max(w->suspensionDistance, 0.01f), std::max(w->radius, 0.01f), b.tuning,
+                            std::max(w->suspensionDistance, 0.01f), std::max(w->radius.value(), 0.01f), b.tuning,
                             w->steerAngle != 0);
         b.wheels[i]->wheelIndex = static_cast<int>(i);
         b.wheels[i]->version = w->transform()->poseVersion();
@@ -152,22 +157,45 @@ bool StillSeen(const WheelCollider& w, const std::array<float, 12>& seen) {
 }
 }  // namespace
 
+void PhysicsWorld::WatchWheels(BodyRecord& b, bool asleep) {
+    if (asleep) {
+        if (!b.wheelsWatched)
+            for (const BodyRecord::WheelSeen& s : b.wheelsSeen) s.wheel->WatchSettings(true);
+        b.wheelsWatched = true;
+        b.wheelsWatchedAt = WheelSetting::WatchedChanges();
+    } else if (b.wheelsWatched) {
+        // Awake, its wheels are written every step: not counted.
+        for (const BodyRecord::WheelSeen& s : b.wheelsSeen) s.wheel->WatchSettings(false);
+        b.wheelsWatched = false;
+    }
+}
+
 void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     if (!b.vehicle) return;
     const float mass = std::max(b.rb->mass_, 1.0f);
     bool asleep = !b.body->isActive();  // until a wheel below wakes it
     // A sleeping body's wheels that all read as they were last written: the
-    // walk below would pass over each of them.
-    if (asleep && b.wheelsKnown && b.wheelsSeen.size() == b.wheels.size() && Bits(mass) == Bits(b.wheelsMass) &&
-        Bits(dt) == Bits(b.wheelsDt) &&
-        std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(),
-                    [](const BodyRecord::WheelSeen& s) { return StillSeen(*s.wheel, s.inputs); }))
-        return;
+    // walk below would pass over each of them. Watched since they last did,
+    // and no watched setting changed since, they still do but for the
+    // suspension's travel, which is read; else they are compared.
+    if (asleep && b.wheelsKnown && Bits(mass) == Bits(b.wheelsMass) && Bits(dt) == Bits(b.wheelsDt)) {
+        if (b.wheelsWatched && b.wheelsWatchedAt == WheelSetting::WatchedChanges() &&
+            std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(), [](const BodyRecord::WheelSeen& s) {
+                return Bits(s.wheel->suspensionDistance) == Bits(s.inputs[1]);
+            }))
+            return;
+        if (b.wheelsSeen.size() == b.wheels.size() &&
+            std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(),
+                        [](const BodyRecord::WheelSeen& s) { return StillSeen(*s.wheel, s.inputs); })) {
+            WatchWheels(b, true);
+            return;
+        }
+    }
     b.wheelsSeen.resize(b.wheels.size());
     for (std::size_t i = 0; i < b.wheels.size(); ++i) {
         ColliderRecord* r = b.wheels[i];
         BodyRecord::WheelSeen& seen = b.wheelsSeen[i];
-        if (seen.record != r) seen = {r, static_cast<const WheelCollider*>(r->collider), {}, false};
+        if (seen.record != r) seen = {r, static_cast<WheelCollider*>(r->collider), {}, false};
         const WheelCollider* w = seen.wheel;
         // What the wheel's settings below are made of: for a sleeping body whose
         // wheel has not changed since they were last written, they are as they were.
@@ -184,21 +212,23 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
                                            wi.m_steering};
         };
         const auto before = settings();
-        const float radius = std::max(std::isfinite(w->radius) ? w->radius : 0.5f, 0.01f);
-        const float rest = std::max(std::isfinite(w->suspensionDistance) ? w->suspensionDistance : 0.3f, 0.01f);
+        const auto [wheelRadius, travel, spring, damper, grip, extremum, forceHeight, motorTorque, brakeTorque,
+                    steerAngle, m, d] = inputs;
+        const float radius = std::max(std::isfinite(wheelRadius) ? wheelRadius : 0.5f, 0.01f);
+        const float rest = std::max(std::isfinite(travel) ? travel : 0.3f, 0.01f);
         wi.m_wheelsRadius = radius;
         wi.m_suspensionRestLength1 = rest;
         wi.m_maxSuspensionTravelCm = rest * 100.0f;
         // Bullet scales the suspension figures by the chassis mass.
-        wi.m_suspensionStiffness = std::max(w->suspensionSpring.spring, 0.0f) / mass;
-        wi.m_wheelsDampingCompression = std::max(w->suspensionSpring.damper, 0.0f) / mass;
+        wi.m_suspensionStiffness = std::max(spring, 0.0f) / mass;
+        wi.m_wheelsDampingCompression = std::max(damper, 0.0f) / mass;
         wi.m_wheelsDampingRelaxation = wi.m_wheelsDampingCompression;
         wi.m_maxSuspensionForce = mass * 9.81f * 8.0f;
-        wi.m_frictionSlip = std::max(w->sidewaysFriction.stiffness * w->sidewaysFriction.extremumValue, 0.0f);
-        wi.m_rollInfluence = std::clamp(1.0f - w->forceAppPointDistance, 0.0f, 1.0f);
-        const float motor = std::isfinite(w->motorTorque) ? w->motorTorque : 0.0f;
-        const float brake = std::isfinite(w->brakeTorque) ? std::max(w->brakeTorque, 0.0f) : 0.0f;
-        const float steer = std::isfinite(w->steerAngle) ? w->steerAngle : 0.0f;
+        wi.m_frictionSlip = std::max(grip * extremum, 0.0f);
+        wi.m_rollInfluence = std::clamp(1.0f - forceHeight, 0.0f, 1.0f);
+        const float motor = std::isfinite(motorTorque) ? motorTorque : 0.0f;
+        const float brake = std::isfinite(brakeTorque) ? std::max(brakeTorque, 0.0f) : 0.0f;
+        const float steer = std::isfinite(steerAngle) ? steerAngle : 0.0f;
         wi.m_engineForce = motor / radius;
         wi.m_brake = brake / radius * dt;
         wi.m_steering = steer * math::Deg2Rad;
@@ -216,6 +246,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     b.wheelsKnown = true;
     b.wheelsMass = mass;
     b.wheelsDt = dt;
+    WatchWheels(b, asleep);
 }
 
 void PhysicsWorld::ReadWheels(BodyRecord& b) {

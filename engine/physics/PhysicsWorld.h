@@ -95,7 +95,7 @@ struct BodyRecord {
     // compared each step without a visit to each wheel's record.
     struct WheelSeen {
         const ColliderRecord* record = nullptr;
-        const WheelCollider* wheel = nullptr;  // the record's collider
+        WheelCollider* wheel = nullptr;  // the record's collider
         std::array<float, 12> inputs{};
         bool known = false;
     };
@@ -106,6 +106,11 @@ struct BodyRecord {
     bool wheelsKnown = false;
     float wheelsMass = 0;
     float wheelsDt = 0;
+    // The settings of the wheels in wheelsSeen are watched (while the body
+    // sleeps), and every one read as seen when WheelSetting::WatchedChanges()
+    // was this: while it still is, none of them has changed since.
+    bool wheelsWatched = false;
+    std::uint64_t wheelsWatchedAt = 0;
     std::vector<ColliderRecord*> triggers;  // trigger colliders that move with the body
     std::unique_ptr<VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -280,6 +285,9 @@ private:
     void FindOverlaps();
     void HoldSpeeds();
     void UpdateWheelInputs(BodyRecord& b, float dt);
+    // A sleeping body's wheels watched from now on (all of them reading as
+    // seen), or an awake body's no longer.
+    void WatchWheels(BodyRecord& b, bool asleep);
     void ReadWheels(BodyRecord& b);
     btTransform ObjectToBody(const BodyRecord& b) const;
     btTransform ColliderWorld(const ColliderRecord& r) const;

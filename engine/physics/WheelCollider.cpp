@@ -4,6 +4,13 @@
 
 namespace engine {
 
+void WheelCollider::WatchSettings(bool on) {
+    for (WheelSetting* s : {&radius, &suspensionSpring.spring, &suspensionSpring.damper,
+                            &sidewaysFriction.stiffness, &sidewaysFriction.extremumValue, &forceAppPointDistance,
+                            &motorTorque, &brakeTorque, &steerAngle})
+        s->watched_ = on;
+}
+
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
     if (!grounded_) return false;
     hit = hit_;

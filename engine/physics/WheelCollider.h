@@ -2,22 +2,57 @@
 // Wheels: a suspension ray with tyre friction. The wheels of a body act on that
 // body (the simulation builds one raycast vehicle per body that has wheels).
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/physics/Collider.h"
 
 namespace engine {
 
+// A figure of a wheel that the simulation reads every step: it reads and is
+// written as a float. While the simulation watches it (its body sleeps),
+// every write that changes its bits is counted in WatchedChanges(), so that a
+// step tells in one comparison that no sleeping body's wheel was changed.
+// A copy takes the value, never the watch (main thread only).
+class WheelSetting {
+public:
+    WheelSetting(float v = 0) : v_(v) {}
+    WheelSetting(const WheelSetting& o) : v_(o.v_) {}
+    WheelSetting& operator=(const WheelSetting& o) { return *this = o.v_; }
+    WheelSetting& operator=(float v) {
+        if (watched_ && std::bit_cast<std::uint32_t>(v) != std::bit_cast<std::uint32_t>(v_)) ++watchedChanges_;
+        v_ = v;
+        return *this;
+    }
+    WheelSetting& operator+=(float d) { return *this = v_ + d; }
+    WheelSetting& operator-=(float d) { return *this = v_ - d; }
+    WheelSetting& operator*=(float k) { return *this = v_ * k; }
+    WheelSetting& operator/=(float k) { return *this = v_ / k; }
+    operator float() const { return v_; }
+    float value() const { return v_; }
+
+    // Counts the changes of watched settings (never goes back).
+    static std::uint64_t WatchedChanges() { return watchedChanges_; }
+
+private:
+    friend class WheelCollider;
+    float v_;
+    bool watched_ = false;
+    static inline std::uint64_t watchedChanges_ = 0;
+};
+
 struct JointSpring {
-    float spring = 35000.0f;     // N/m
-    float damper = 4500.0f;      // N·s/m
-    float targetPosition = 0.5f; // 0 fully extended .. 1 fully compressed
+    WheelSetting spring = 35000.0f;      // N/m
+    WheelSetting damper = 4500.0f;       // N·s/m
+    WheelSetting targetPosition = 0.5f;  // 0 fully extended .. 1 fully compressed
 };
 
 struct WheelFrictionCurve {
-    float extremumSlip = 0.4f;
-    float extremumValue = 1.0f;
-    float asymptoteSlip = 0.8f;
-    float asymptoteValue = 0.5f;
-    float stiffness = 1.0f;  // scales the grip
+    WheelSetting extremumSlip = 0.4f;
+    WheelSetting extremumValue = 1.0f;
+    WheelSetting asymptoteSlip = 0.8f;
+    WheelSetting asymptoteValue = 0.5f;
+    WheelSetting stiffness = 1.0f;  // scales the grip
 };
 
 struct WheelHit {
@@ -30,17 +65,17 @@ struct WheelHit {
 class WheelCollider : public Collider {
 public:
     // Driving inputs, read every physics step.
-    float motorTorque = 0;  // N·m, positive drives forward
-    float brakeTorque = 0;  // N·m, never negative
-    float steerAngle = 0;   // degrees about the body's up axis, positive to the right
+    WheelSetting motorTorque = 0;  // N·m, positive drives forward
+    WheelSetting brakeTorque = 0;  // N·m, never negative
+    WheelSetting steerAngle = 0;   // degrees about the body's up axis, positive to the right
 
     // Wheel figures, read every physics step.
-    Vector3 center{0, 0, 0};          // wheel centre in the wheel object's frame (suspension fully compressed)
-    float radius = 0.5f;              // m
-    float suspensionDistance = 0.3f;  // m of travel below the centre
+    Vector3 center{0, 0, 0};                 // wheel centre in the wheel object's frame (suspension fully compressed)
+    WheelSetting radius = 0.5f;              // m
+    float suspensionDistance = 0.3f;         // m of travel below the centre (read as it is, not watched)
     // Height above the tyre's contact at which its sideways force acts on the body
     // (m, 0..1): higher points roll the body less in turns.
-    float forceAppPointDistance = 0;
+    WheelSetting forceAppPointDistance = 0;
     JointSpring suspensionSpring;
     WheelFrictionCurve forwardFriction;
     WheelFrictionCurve sidewaysFriction;
@@ -54,6 +89,11 @@ public:
 
 private:
     friend class physics_detail::PhysicsWorld;
+    // Watches (or stops watching) the settings the simulation makes the
+    // wheel from: every one but the suspension's travel, a plain figure, and
+    // the forward friction, which it does not use.
+    void WatchSettings(bool on);
+
     bool grounded_ = false;
     float rpm_ = 0;
     float spinDegrees_ = 0;

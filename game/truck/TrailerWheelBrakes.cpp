@@ -52,7 +52,7 @@ void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {
     }
     float torque = 0;
     for (const Ref<WheelCollider>& r : truckWheels_)
-        if (WheelCollider* w = r.get(); w && std::isfinite(w->brakeTorque)) torque = std::max(torque, w->brakeTorque);
+        if (WheelCollider* w = r.get(); w && std::isfinite(w->brakeTorque)) torque = std::max(torque, w->brakeTorque.value());
     for (const Ref<WheelCollider>& r : trailerWheels_)
         if (WheelCollider* w = r.get()) w->brakeTorque = torque;
 }
@@ -61,7 +61,7 @@ void TrailerWheelBrakes::Restore() {
     for (const auto& [ref, torque] : originalTorques_)
         // Written only when it differs (bit for bit): a parked trailer's wheels are not dirtied every frame.
         if (WheelCollider* w = ref.get();
-            w && std::bit_cast<std::uint32_t>(w->brakeTorque) != std::bit_cast<std::uint32_t>(torque))
+            w && std::bit_cast<std::uint32_t>(w->brakeTorque.value()) != std::bit_cast<std::uint32_t>(torque))
             w->brakeTorque = torque;
     cachedBrakeTruck_ = nullptr;
     truckWheels_.clear();

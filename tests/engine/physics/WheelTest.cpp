@@ -30,8 +30,16 @@ protected:
         GameObject* ground = GameObject::Create("Ground");
         ground->transform()->SetPosition({0, -0.5f, 0});
         ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+        Cart cart = MakeCart(0);
+        Steps(120);
+        cart.body->Sleep();
+        Steps(2);
+        return cart;
+    }
+    // A cart `x` metres across from the origin, not yet stepped.
+    static Cart MakeCart(float x) {
         GameObject* root = GameObject::Create("Cart");
-        root->transform()->SetPosition({0, 0.9f, 0});
+        root->transform()->SetPosition({x, 0.9f, 0});
         root->AddComponent<BoxCollider>()->SetSize({2, 0.5f, 4});
         Cart cart;
         cart.body = root->AddComponent<Rigidbody>();
@@ -45,9 +53,6 @@ protected:
             wheel->suspensionDistance = 0.3f;
             cart.wheels.push_back(wheel);
         }
-        Steps(120);
-        cart.body->Sleep();
-        Steps(2);
         return cart;
     }
 };
@@ -88,6 +93,55 @@ TEST_F(WheelTest, ASleepingBodyWakesForEachChangeOfItsWheelsAndForNothingElse) {
         c.change(*cart.wheels[wheel]);
         Steps(1);
         EXPECT_EQ(!cart.body->IsSleeping(), c.wakes);
+    }
+}
+
+TEST_F(WheelTest, OfSeveralSleepingBodiesOnlyTheOneWhoseWheelChangedWakes) {
+    // Three carts asleep side by side; each round changes (or writes without
+    // changing) a wheel of one of them, the others sleep on. Rounds follow
+    // each other in one world, the woken cart put to sleep again each time.
+    struct Round {
+        const char* name;
+        int cart;
+        void (*change)(WheelCollider&);
+        bool wakes;
+    };
+    const Round rounds[] = {
+        {"a brake torque", 0, [](WheelCollider& w) { w.brakeTorque = 300; }, true},
+        {"changed and set back before the step", 1, [](WheelCollider& w) { w.motorTorque = 5; w.motorTorque = 0; },
+         false},
+        {"the same spring written in whole", 2, [](WheelCollider& w) { w.suspensionSpring = JointSpring{}; }, false},
+        {"a stiffer spring written in whole", 1,
+         [](WheelCollider& w) {
+             JointSpring stiffer = w.suspensionSpring;
+             stiffer.spring = 50000;
+             w.suspensionSpring = stiffer;
+         },
+         true},
+        {"less grip", 2, [](WheelCollider& w) { w.sidewaysFriction.stiffness -= 0.25f; }, true},
+        {"the first cart again", 0, [](WheelCollider& w) { w.steerAngle = 8; }, true},
+    };
+    GameObject* ground = GameObject::Create("Ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+    const Cart carts[] = {MakeCart(-10), MakeCart(0), MakeCart(10)};
+    Steps(120);
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        for (const Cart& c : carts)
+            for (WheelCollider* w : c.wheels) w->motorTorque = w->brakeTorque = w->steerAngle = 0;
+        Steps(2);  // the woken cart's wheels take the settings back
+        for (const Cart& c : carts) {
+            c.body->SetVelocity({0, 0, 0});
+            c.body->SetAngularVelocity({0, 0, 0});
+            c.body->Sleep();
+        }
+        Steps(30);
+        for (const Cart& c : carts) ASSERT_TRUE(c.body->IsSleeping());
+        r.change(*carts[r.cart].wheels[1]);
+        Steps(1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(!carts[i].body->IsSleeping(), i == r.cart && r.wakes) << "cart " << i;
     }
 }
 
