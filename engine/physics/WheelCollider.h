@@ -13,14 +13,19 @@ namespace engine {
 // written as a float. While the simulation watches it (its body sleeps),
 // every write that changes its bits is counted in WatchedChanges(), so that a
 // step tells in one comparison that no sleeping body's wheel was changed.
-// A copy takes the value, never the watch (main thread only).
+// A wheel's brake torque counts each of its changes, watched or not
+// (WheelCollider::BrakeTorqueChanges). A copy takes the value, never the
+// watch nor the counting (main thread only).
 class WheelSetting {
 public:
     WheelSetting(float v = 0) : v_(v) {}
     WheelSetting(const WheelSetting& o) : v_(o.v_) {}
     WheelSetting& operator=(const WheelSetting& o) { return *this = o.v_; }
     WheelSetting& operator=(float v) {
-        if (watched_ && std::bit_cast<std::uint32_t>(v) != std::bit_cast<std::uint32_t>(v_)) ++watchedChanges_;
+        if ((watched_ || counted_) && std::bit_cast<std::uint32_t>(v) != std::bit_cast<std::uint32_t>(v_)) {
+            if (watched_) ++watchedChanges_;
+            if (counted_) ++countedChanges_;
+        }
         v_ = v;
         return *this;
     }
@@ -38,7 +43,9 @@ private:
     friend class WheelCollider;
     float v_;
     bool watched_ = false;
+    bool counted_ = false;
     static inline std::uint64_t watchedChanges_ = 0;
+    static inline std::uint64_t countedChanges_ = 0;
 };
 
 struct JointSpring {
@@ -64,6 +71,8 @@ struct WheelHit {
 
 class WheelCollider : public Collider {
 public:
+    WheelCollider() { brakeTorque.counted_ = true; }
+
     // Driving inputs, read every physics step.
     WheelSetting motorTorque = 0;  // N·m, positive drives forward
     WheelSetting brakeTorque = 0;  // N·m, never negative
@@ -79,6 +88,10 @@ public:
     JointSpring suspensionSpring;
     WheelFrictionCurve forwardFriction;
     WheelFrictionCurve sidewaysFriction;
+
+    // Counts every change of any wheel's brake torque: whoever gave wheels
+    // their brake torques and remembers it knows that they still hold them.
+    static std::uint64_t BrakeTorqueChanges() { return WheelSetting::countedChanges_; }
 
     // State after the last physics step.
     bool isGrounded() const { return grounded_; }

@@ -12,6 +12,7 @@
 using namespace engine;
 
 void TrailerWheelBrakes::Scan(GameObject* root) {
+    restored_ = false;
     trailerWheels_.clear();
     originalTorques_.clear();
     if (IsNone(root)) return;
@@ -40,6 +41,7 @@ void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {
         Restore();
         return;
     }
+    restored_ = false;
     if (Reversing(*car)) {
         for (const Ref<WheelCollider>& r : trailerWheels_)
             if (WheelCollider* w = r.get()) w->brakeTorque = 0;
@@ -58,6 +60,10 @@ void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {
 }
 
 void TrailerWheelBrakes::Restore() {
+    // Asked every frame while parked: once every wheel has its own torque
+    // back, it keeps it until some wheel's brake torque changes (a wheel
+    // destroyed since needs nothing).
+    if (restored_ && restoredAt_ == WheelCollider::BrakeTorqueChanges()) return;
     for (const auto& [ref, torque] : originalTorques_)
         // Written only when it differs (bit for bit): a parked trailer's wheels are not dirtied every frame.
         if (WheelCollider* w = ref.get();
@@ -65,4 +71,6 @@ void TrailerWheelBrakes::Restore() {
             w->brakeTorque = torque;
     cachedBrakeTruck_ = nullptr;
     truckWheels_.clear();
+    restored_ = true;
+    restoredAt_ = WheelCollider::BrakeTorqueChanges();
 }

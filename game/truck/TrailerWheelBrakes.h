@@ -5,6 +5,7 @@
 // trailer-light components carry one, so that every trailer brakes with the
 // truck whichever kind of lamps it has.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -36,4 +37,8 @@ private:
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
     std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTorques_;
+    // Every own torque given back (and the truck's wheels forgotten) when the
+    // count of brake torque changes was this: while it still is, they hold.
+    bool restored_ = false;
+    std::uint64_t restoredAt_ = 0;
 };
