@@ -193,10 +193,14 @@ public:
 
 private:
     World();
+    // A behaviour in a phase list, with its keys, and whether a phase calls
+    // it: started and enabled (kept here as the behaviour's flags change, so
+    // that a phase reads one flag beside the pointer for each entry).
     struct Entry {
         Behaviour* b;
-        int order;
         std::int64_t seq;
+        int order;
+        bool runs;
     };
     struct SceneData {
         std::string name;
@@ -250,6 +254,13 @@ private:
     void FlushAdds();
     void ApplyOrders();
     void Unlist(const Behaviour* b);
+    // The entries of `b` in the phase lists: for each list of a callback it
+    // has, the entry (found by its keys) or null when it is not listed yet.
+    template <class Fn>
+    void ForEachEntry(const Behaviour* b, Fn&& fn);
+    // The phase lists take whether `b` runs now (after its started or
+    // enable-called flag changed).
+    void RelistRuns(const Behaviour* b);
     void FlushStarts();
     template <class Fn>
     void RunPhase(std::vector<Entry>& list, const char* what, Fn&& fn);

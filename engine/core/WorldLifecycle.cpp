@@ -157,6 +157,7 @@ void World::RefreshEnabled(Behaviour* b) {
     const bool want = b->awoken_ && b->enabled_ && go->activeInHierarchy_ && go->sceneHandle_ != 0;
     if (want && !b->enableCalled_) {
         b->enableCalled_ = true;
+        RelistRuns(b);
         RefreshWorld(b);
         CallGuarded(b, "OnEnable", [&] { b->OnEnable(); });
         if (!b->started_ && !b->startQueued_ && b->enableCalled_) {
@@ -165,6 +166,7 @@ void World::RefreshEnabled(Behaviour* b) {
         }
     } else if (!want && b->enableCalled_) {
         b->enableCalled_ = false;
+        RelistRuns(b);
         CallGuarded(b, "OnDisable", [&] { b->OnDisable(); });
         RefreshWorld(b);
     }
@@ -346,6 +348,7 @@ void World::Disarm(Component* c) {
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         if (b->enableCalled_) {
             b->enableCalled_ = false;
+            RelistRuns(b);
             CallGuarded(b, "OnDisable", [&] { b->OnDisable(); });
         }
         StopRoutines(b);

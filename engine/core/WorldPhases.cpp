@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/Guarded.h"
 #include "engine/core/Time.h"
@@ -55,7 +56,8 @@ bool EntryBefore(int orderA, std::int64_t seqA, int orderB, std::int64_t seqB) {
 }
 }  // namespace
 
-void World::Unlist(const Behaviour* b) {
+template <class Fn>
+void World::ForEachEntry(const Behaviour* b, Fn&& fn) {
     // Entries keep their keys when cleared, so a freed behaviour is found by binary search.
     const std::uint32_t bits[] = {callbacks::FixedUpdate, callbacks::Update, callbacks::LateUpdate, callbacks::OnGUI};
     std::vector<Entry>* lists[] = {&fixedList_, &updateList_, &lateList_, &guiList_};
@@ -65,11 +67,21 @@ void World::Unlist(const Behaviour* b) {
         auto it = std::lower_bound(v.begin(), v.end(), b, [](const Entry& e, const Behaviour* x) {
             return EntryBefore(e.order, e.seq, x->order_, x->seq_);
         });
-        if (it != v.end() && it->b == b) {
-            it->b = nullptr;
-            listsDirty_ = true;
-        }
+        if (it != v.end() && it->b == b) fn(*it);
     }
+}
+
+void World::Unlist(const Behaviour* b) {
+    ForEachEntry(b, [this](Entry& e) {
+        e.b = nullptr;
+        e.runs = false;
+        listsDirty_ = true;
+    });
+}
+
+void World::RelistRuns(const Behaviour* b) {
+    const bool runs = b->started_ && b->enableCalled_;
+    ForEachEntry(b, [runs](Entry& e) { e.runs = runs; });
 }
 
 void World::FlushAdds() {
@@ -84,7 +96,7 @@ void World::FlushAdds() {
         auto& v = *lists[i];
         const std::size_t mid = v.size();
         for (Behaviour* b : adds)
-            if (b->callbacks_ & bits[i]) v.push_back(Entry{b, b->order_, b->seq_});
+            if (b->callbacks_ & bits[i]) v.push_back(Entry{b, b->seq_, b->order_, b->started_ && b->enableCalled_});
         if (v.size() == mid) continue;
         // Merging keeps a large batch (a scene load) at n log n instead of one insertion each.
         std::sort(v.begin() + static_cast<std::ptrdiff_t>(mid), v.end(), before);
@@ -109,6 +121,7 @@ void World::FlushStarts() {
         b->startQueued_ = false;
         if (!b->enableCalled_) continue;  // queued again when enabled
         b->started_ = true;
+        RelistRuns(b);
         CallGuarded(b, "Start", [&] { b->Start(); });
     }
 }
@@ -119,13 +132,15 @@ void World::RunPhase(std::vector<Entry>& list, const char* what, Fn&& fn) {
     const std::size_t n = list.size();
     constexpr std::size_t kAhead = 8;  // components live apart in memory: fetch a few ahead
     for (std::size_t i = 0; i < n && i < list.size(); ++i) {
-        if (i + kAhead < list.size())
-            if (const Behaviour* next = list[i + kAhead].b) {
-                __builtin_prefetch(next);
-                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-            }
-        Behaviour* b = list[i].b;
-        if (!b || !b->started_ || !b->enableCalled_) continue;
+        if (i + kAhead < list.size()) {
+            // A prefetch never faults: one of a cleared entry (null) costs nothing.
+            const auto next = reinterpret_cast<std::uintptr_t>(list[i + kAhead].b);
+            __builtin_prefetch(reinterpret_cast<const void*>(next));
+            __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
+        }
+        const Entry& e = list[i];
+        if (!e.runs) continue;
+        Behaviour* b = e.b;
         CallGuarded(b, what, [&] { fn(b); });
     }
     inPhase_ = false;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 
 #include "engine/Engine.h"
@@ -184,6 +186,58 @@ TEST_F(FrameRulesTest, ExecutionOrderSetLaterHoldsForLiveInstancesInEveryPhase) 
         if (e.ends_with(".Update")) updates.push_back(e.substr(0, e.find('.')));
     EXPECT_EQ(updates, (Seq{"H2", "L1", "L2"}));
     SetExecutionOrder<High>(0);
+}
+
+// What a behaviour's Update does to another behaviour holds for the rest of
+// the same phase: one switched off, deactivated or destroyed at once is not
+// called after it; one switched on again (started before) is called in turn;
+// one earlier in the list has had its call. Each case reads the Update calls
+// of that frame and of the next.
+TEST_F(FrameRulesTest, ASwitchMadeDuringAPhaseHoldsForTheRestOfIt) {
+    struct Switcher : Recorder {
+        std::function<void()> act;
+        void Update() override {
+            Recorder::Update();
+            if (act) std::exchange(act, nullptr)();
+        }
+    };
+    struct Case {
+        const char* what;
+        void (*act)(Recorder* before, Recorder* after);
+        Seq frame, next;  // the Update calls of the frame of the act and of the next frame
+    };
+    const Case cases[] = {
+        {"the later one switched off", [](Recorder*, Recorder* a) { a->SetEnabled(false); }, {"B", "S"}, {"B", "S"}},
+        {"the later one switched off and on again", [](Recorder*, Recorder* a) {
+             a->SetEnabled(false);
+             a->SetEnabled(true);
+         }, {"B", "S", "A"}, {"B", "S", "A"}},
+        {"the later one's object deactivated", [](Recorder*, Recorder* a) { a->gameObject()->SetActive(false); },
+         {"B", "S"}, {"B", "S"}},
+        {"the later one destroyed at once", [](Recorder*, Recorder* a) { DestroyImmediate(a); }, {"B", "S"},
+         {"B", "S"}},
+        {"the later one destroyed at the end of the frame", [](Recorder*, Recorder* a) { Destroy(a); },
+         {"B", "S", "A"}, {"B", "S"}},
+        {"the earlier one switched off", [](Recorder* b, Recorder*) { b->SetEnabled(false); }, {"B", "S", "A"},
+         {"S", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        auto* before = GameObject::Create("B")->AddComponent<Recorder>();
+        auto* switcher = GameObject::Create("S")->AddComponent<Switcher>();
+        auto* after = GameObject::Create("A")->AddComponent<Recorder>();
+        Step();
+        switcher->act = [&] { c.act(before, after); };
+        for (const Seq* expected : {&c.frame, &c.next}) {
+            Journal().clear();
+            Step();
+            Seq updates;
+            for (auto& e : Journal())
+                if (e.ends_with(".Update")) updates.push_back(e.substr(0, e.find('.')));
+            EXPECT_EQ(updates, *expected) << (expected == &c.frame ? "the frame of the act" : "the next frame");
+        }
+    }
 }
 
 // Fixed steps keep pace with game time at every frame rate the program accepts
