@@ -8,16 +8,10 @@
 
 namespace engine {
 
-namespace {
-std::atomic<std::uint64_t> g_enabledChanges{0};
-}  // namespace
-
-std::uint64_t Behaviour::EnabledChanges() { return g_enabledChanges.load(std::memory_order_relaxed); }
-
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    g_enabledChanges.fetch_add(1, std::memory_order_relaxed);
+    enabledChanges_.fetch_add(1, std::memory_order_relaxed);
     World::Get().OnBehaviourEnabledChanged(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Behaviours: components that the engine calls every frame and on events.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +21,7 @@ public:
     bool isActiveAndEnabled() const;
     // Counts every change of any behaviour's enabled flag: a caller that
     // remembers it knows that no behaviour was switched on or off since.
-    static std::uint64_t EnabledChanges();
+    static std::uint64_t EnabledChanges() { return enabledChanges_.load(std::memory_order_relaxed); }
 
     // Called once, when the component first becomes part of an active object
     // (after all objects of a scene load or instantiation exist).
@@ -90,6 +91,7 @@ private:
     int order_ = 0;
     std::int64_t seq_ = 0;
     const std::type_info* type_ = nullptr;  // the class whose execution order applies
+    static inline std::atomic<std::uint64_t> enabledChanges_{0};
 };
 
 // Bits of the per-frame callbacks a class overrides.

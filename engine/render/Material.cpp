@@ -15,11 +15,7 @@ Registry& Materials() {
     return *r;
 }
 
-std::atomic<std::uint64_t> g_colorWrites{0};
-
 }  // namespace
-
-std::uint64_t Material::AllColorWrites() { return g_colorWrites.load(std::memory_order_relaxed); }
 
 Material::Material(std::string name) : Object(std::move(name)) {
     Registry& r = Materials();
@@ -53,7 +49,7 @@ std::shared_ptr<Material> Material::Copy() const {
 
 void Material::SetColor(const std::string& property, const Color& c) {
     ++colorWrites_;
-    g_colorWrites.fetch_add(1, std::memory_order_relaxed);
+    allColorWrites_.fetch_add(1, std::memory_order_relaxed);
     if (property == "_Color") color = c;
     else colors_[property] = c;
 }

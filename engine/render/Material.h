@@ -1,6 +1,7 @@
 #pragma once
 // A material: a shared asset of colours and shader keywords.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     // whether a colour it wrote is still the one held.
     std::uint64_t colorWrites() const { return colorWrites_; }
     // The same, summed over every material.
-    static std::uint64_t AllColorWrites();
+    static std::uint64_t AllColorWrites() { return allColorWrites_.load(std::memory_order_relaxed); }
     void EnableKeyword(const std::string& k) { keywords_.insert(k); }
     void DisableKeyword(const std::string& k) { keywords_.erase(k); }
     bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }
@@ -41,6 +42,7 @@ private:
     std::map<std::string, Color> colors_;
     std::uint64_t colorWrites_ = 0;
     std::set<std::string> keywords_;
+    static inline std::atomic<std::uint64_t> allColorWrites_{0};
 };
 
 using MaterialPtr = std::shared_ptr<Material>;

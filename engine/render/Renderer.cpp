@@ -1,27 +1,18 @@
 #include "engine/render/Renderer.h"
 
-#include <atomic>
-
 namespace engine {
-
-namespace {
-std::atomic<std::uint64_t> g_listChanges{0};
-void Changed() { g_listChanges.fetch_add(1, std::memory_order_relaxed); }
-}  // namespace
-
-std::uint64_t Renderer::MaterialListChanges() { return g_listChanges.load(std::memory_order_relaxed); }
 
 void Renderer::SetSharedMaterial(MaterialPtr m) {
     if (materials_.empty()) materials_.push_back(std::move(m));
     else materials_[0] = std::move(m);
     ownCopies_ = false;
-    Changed();
+    ListChanged();
 }
 
 void Renderer::SetSharedMaterials(std::vector<MaterialPtr> ms) {
     materials_ = std::move(ms);
     ownCopies_ = false;
-    Changed();
+    ListChanged();
 }
 
 const std::vector<MaterialPtr>& Renderer::materials() {
@@ -29,7 +20,7 @@ const std::vector<MaterialPtr>& Renderer::materials() {
         for (auto& m : materials_)
             if (m) m = m->Copy();
         ownCopies_ = true;
-        Changed();
+        ListChanged();
     }
     return materials_;
 }
@@ -47,7 +38,7 @@ void Renderer::SetMaterial(MaterialPtr m) {
 void Renderer::SetMaterials(std::vector<MaterialPtr> ms) {
     materials_ = std::move(ms);
     ownCopies_ = true;
-    Changed();
+    ListChanged();
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // Renderers hold the materials an object is drawn with.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -28,11 +29,14 @@ public:
     // Counts every change of any renderer's list of materials (a set, or the
     // copies made by a first read): a caller that remembers it knows that no
     // slot of any renderer holds another material since.
-    static std::uint64_t MaterialListChanges();
+    static std::uint64_t MaterialListChanges() { return listChanges_.load(std::memory_order_relaxed); }
 
 private:
+    void ListChanged() { listChanges_.fetch_add(1, std::memory_order_relaxed); }
+
     std::vector<MaterialPtr> materials_;
     bool ownCopies_ = false;
+    static inline std::atomic<std::uint64_t> listChanges_{0};
 };
 
 class MeshRenderer : public Renderer {};

@@ -112,7 +112,7 @@ void Rovan_TrailerLightController::ScanLamps() {
 
 void Rovan_TrailerLightController::ScanTrailerWheels() { brakes_.Scan(Root()); }
 
-bool Rovan_TrailerLightController::IsAttachedToTruck() const {
+inline bool Rovan_TrailerLightController::IsAttachedToTruck() const {
     BAR* t = trailer_.get();
     TruckAttach* hitch = TruckAttach::ins.get();
     return t && hitch && hitch->attachedCargo.get() == t;
@@ -137,6 +137,17 @@ void Rovan_TrailerLightController::FindTruck() {
 }
 
 void Rovan_TrailerLightController::Update() {
+    // Parked, dark and nothing changed that could light a lamp: what
+    // FollowTruck does comes to forgetting the truck and the brakes' check.
+    if (dark_ && QuietSinceDark() && !IsAttachedToTruck()) {
+        truck_ = nullptr;
+        brakes_.Restore();
+        return;
+    }
+    FollowTruck();
+}
+
+void Rovan_TrailerLightController::FollowTruck() {
     FindTruck();
     Rovan_CarControllerV3* car = truck_.get();
     if (!car || !IsAttachedToTruck()) {
@@ -221,7 +232,7 @@ bool Rovan_TrailerLightController::StillDark() const {
 // True while nothing can have lit a lamp since it was last seen dark: no
 // behaviour (a light among them) was switched on or off, no colour was written
 // to any material, and no renderer's slot was given another material.
-bool Rovan_TrailerLightController::QuietSinceDark() const {
+inline bool Rovan_TrailerLightController::QuietSinceDark() const {
     return Behaviour::EnabledChanges() == darkToggles_ && Material::AllColorWrites() == darkColorWrites_ &&
            Renderer::MaterialListChanges() == darkMaterialLists_;
 }

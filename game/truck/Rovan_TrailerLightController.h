@@ -59,6 +59,10 @@ public:
     void OnDisable() override;
 
 private:
+    // Lamps and wheel brakes as the truck above the hitch asks, or dark and
+    // the own brakes back without one (kept out of line: a parked trailer's
+    // frame seldom gets here).
+    [[gnu::noinline]] void FollowTruck();
     void ScanLamps();
     void ScanTrailerWheels();
     void FindTruck();

@@ -59,11 +59,7 @@ void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {
         if (WheelCollider* w = r.get()) w->brakeTorque = torque;
 }
 
-void TrailerWheelBrakes::Restore() {
-    // Asked every frame while parked: once every wheel has its own torque
-    // back, it keeps it until some wheel's brake torque changes (a wheel
-    // destroyed since needs nothing).
-    if (restored_ && restoredAt_ == WheelCollider::BrakeTorqueChanges()) return;
+void TrailerWheelBrakes::RestoreAll() {
     for (const auto& [ref, torque] : originalTorques_)
         // Written only when it differs (bit for bit): a parked trailer's wheels are not dirtied every frame.
         if (WheelCollider* w = ref.get();

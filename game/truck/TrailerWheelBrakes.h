@@ -24,7 +24,12 @@ public:
     // reverses or is about to reverse; without a truck, the own torques.
     void Follow(Rovan_CarControllerV3* car);
     // The trailer wheels' own brake torques back; the truck's wheels forgotten.
-    void Restore();
+    // Asked every frame while parked: once every wheel has its own torque
+    // back, it keeps it until some wheel's brake torque changes (a wheel
+    // destroyed since needs nothing).
+    void Restore() {
+        if (!restored_ || restoredAt_ != engine::WheelCollider::BrakeTorqueChanges()) RestoreAll();
+    }
 
     const std::vector<engine::Ref<engine::WheelCollider>>& wheels() const { return trailerWheels_; }
 
@@ -33,6 +38,8 @@ public:
     static bool Reversing(const Rovan_CarControllerV3& car);
 
 private:
+    void RestoreAll();
+
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
