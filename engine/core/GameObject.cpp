@@ -46,6 +46,7 @@ void GameObject::SetTag(const std::string& t) {
     if (t == tag_) return;
     std::string old = std::move(tag_);
     tag_ = t;
+    ++stateChanges_;
     World::Get().OnTagChanged(this, old);
 }
 

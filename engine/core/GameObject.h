@@ -75,6 +75,12 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool on);
+    // Counts every change of any object's activity in the hierarchy or of its
+    // tag, and every behaviour woken. With Behaviour::EnabledChanges() and
+    // Transform::HierarchyChanges() (and World::componentsAdded() for what it
+    // holds on to), a check of whether a behaviour is active and enabled under
+    // a root of some tag that remembers them knows whether its answer holds.
+    static std::uint64_t StateChanges() { return stateChanges_; }
 
     static constexpr const char* kUntagged = "Untagged";  // every object's tag until it is given one
     const std::string& tag() const { return tag_; }
@@ -121,6 +127,7 @@ private:
     bool markedForDestroy_ = false;
     int sceneHandle_ = 0;
     std::shared_ptr<Factory> factory_;
+    static inline std::uint64_t stateChanges_ = 0;  // main thread only, as the changes it counts
 };
 
 template <class T> T* Component::GetComponent() const { return go_->GetComponent<T>(); }

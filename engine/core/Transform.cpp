@@ -106,15 +106,9 @@ Transform* Transform::root() {
     return t;
 }
 
-namespace {
-std::uint64_t g_hierarchyChanges = 0;  // main thread only, as every change of a parent
-}  // namespace
-
-std::uint64_t Transform::HierarchyChanges() { return g_hierarchyChanges; }
-
 void Transform::DetachFromParent() {
     if (parent_) {
-        ++g_hierarchyChanges;
+        ++hierarchyChanges_;
         auto& v = parent_->children_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
         parent_ = nullptr;
@@ -133,7 +127,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     World& w = World::Get();
     DetachFromParent();
     parent_ = p;
-    ++g_hierarchyChanges;
+    ++hierarchyChanges_;
     if (p) p->children_.push_back(this);
     if (worldPositionStays) {
         if (p) {

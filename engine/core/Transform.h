@@ -55,7 +55,7 @@ public:
     int childCount() const { return static_cast<int>(children_.size()); }
     // Counts every change of any transform's parent: a search up or down the
     // hierarchy that remembers it knows whether the tree may have changed since.
-    static std::uint64_t HierarchyChanges();
+    static std::uint64_t HierarchyChanges() { return hierarchyChanges_; }
     Transform* GetChild(int index) const;  // nullptr when out of range
     const std::vector<Transform*>& children() const { return children_; }
     int GetSiblingIndex() const;
@@ -114,6 +114,7 @@ private:
     const WorldPose& CurrentWorld() const;
     const Matrix4x4& ToLocal() const;
     mutable WorldPose world_;
+    static inline std::uint64_t hierarchyChanges_ = 0;  // main thread only, as every change of a parent
 };
 
 }  // namespace engine

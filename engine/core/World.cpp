@@ -11,11 +11,6 @@
 
 namespace engine {
 
-World& World::Get() {
-    static World* w = new World();  // lives for the whole process
-    return *w;
-}
-
 World::World() {
     MainThread::Capture();
     const int h = nextSceneHandle_++;

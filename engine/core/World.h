@@ -64,7 +64,10 @@ inline constexpr FramePhase kFrameOrder[] = {
 
 class World {
 public:
-    static World& Get();
+    static World& Get() {
+        static World* w = new World();  // lives for the whole process
+        return *w;
+    }
     // Destroys every object, template, routine and timed call; clears time,
     // scenes' contents and events. Registered scenes and modules stay.
     static void Reset();

@@ -94,6 +94,7 @@ void World::SetHierarchyActive(GameObject* go, bool parentActive) {
     const bool now = go->activeSelf_ && parentActive;
     if (now != go->activeInHierarchy_) {
         go->activeInHierarchy_ = now;
+        ++GameObject::stateChanges_;
         const bool live = go->sceneHandle_ != 0 && !building();
         if (live) {
             // Components added by the callbacks wake as they are added.
@@ -138,6 +139,7 @@ void World::WakeComponent(Component* c) {
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         if (!b->awoken_) {
             b->awoken_ = true;
+            ++GameObject::stateChanges_;
             CallGuarded(b, "Awake", [&] { b->Awake(); });
         }
         RefreshEnabled(b);

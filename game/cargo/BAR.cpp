@@ -18,7 +18,31 @@ bool RootIsPlayer(const TruckAttach* t) {
 }
 
 // A truck whose hitch can run the check: active, enabled, under a "CarPlayer" root.
-bool Usable(const TruckAttach* t) { return t && t->isActiveAndEnabled() && RootIsPlayer(t); }
+// Every trailer asks about the same truck every frame: the answer is kept with
+// the engine's counts of what it depends on, and worked out again when one of
+// them moved or another truck is asked about.
+struct UsableAnswer {
+    const TruckAttach* truck = nullptr;
+    std::uint64_t enabled = 0, state = 0, tree = 0, added = 0;
+    bool usable = false;
+};
+UsableAnswer g_usable;
+
+[[gnu::noinline]] bool WorkOutUsable(const UsableAnswer& now) {
+    g_usable = now;
+    g_usable.usable = now.truck->isActiveAndEnabled() && RootIsPlayer(now.truck);
+    return g_usable.usable;
+}
+
+inline bool Usable(const TruckAttach* t) {
+    if (!t) return false;
+    const UsableAnswer now{t, Behaviour::EnabledChanges(), GameObject::StateChanges(), Transform::HierarchyChanges(),
+                           World::Get().componentsAdded()};
+    if (g_usable.truck == t && g_usable.enabled == now.enabled && g_usable.state == now.state &&
+        g_usable.tree == now.tree && g_usable.added == now.added)
+        return g_usable.usable;
+    return WorkOutUsable(now);
+}
 
 // The repair flag as the preferences hold it: every trailer asks for it every frame.
 bool DetachedAtRepair() {

@@ -112,6 +112,54 @@ TEST_F(BarTest, AnUnusablePublishedTruckIsReplacedByTheFirstQualifyingOne) {
     }
 }
 
+TEST_F(BarTest, EachChangeOfThePublishedTrucksUsabilityIsSeenAtTheNextCheck) {
+    // The trailers ask about the published truck every frame; after frames in
+    // which it was usable, a change that makes it unusable has the next check
+    // publish the first qualifying truck instead, and a change undone before
+    // the check leaves it published.
+    struct Case {
+        const char* what;
+        void (*change)(Truck& published, Truck& plain);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"nothing", [](Truck&, Truck&) {}, false},
+        {"its hitch switched off", [](Truck& p, Truck&) { p.hitch->SetEnabled(false); }, true},
+        {"its hitch switched off and on again", [](Truck& p, Truck&) {
+             p.hitch->SetEnabled(false);
+             p.hitch->SetEnabled(true);
+         }, false},
+        {"its truck deactivated", [](Truck& p, Truck&) { p.root->SetActive(false); }, true},
+        {"its root's tag taken", [](Truck& p, Truck&) { p.root->SetTag(GameObject::kUntagged); }, true},
+        {"its root put under a plain root", [](Truck& p, Truck& plain) { p.root->transform()->SetParent(plain.root->transform()); },
+         true},
+        {"put under a plain root and back", [](Truck& p, Truck& plain) {
+             p.root->transform()->SetParent(plain.root->transform());
+             p.root->transform()->SetParent(nullptr);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Truck first = MakeTruck({}, "First");
+        TruckOptions o;
+        o.position = {50, 0, 0};
+        Truck published = MakeTruck(o, "Published");
+        TruckOptions untagged;
+        untagged.tagged = false;
+        untagged.position = {-50, 0, 0};
+        Truck plain = MakeTruck(untagged, "Plain");
+        TruckAttach::ins = published.hitch;
+        TrailerAt(3.0f);
+        TrailerAt(4.0f, 4, "Other");
+        Step(3);
+        ASSERT_EQ(TruckAttach::ins.get(), published.hitch);
+        c.change(published, plain);
+        Step();
+        EXPECT_EQ(TruckAttach::ins.get(), c.replaced ? first.hitch : published.hitch);
+    }
+}
+
 TEST_F(BarTest, ATrailerWithoutAHitchPointMeasuresFromItsOwnPosition) {
     MakeTruck();
     TrailerOptions o;
