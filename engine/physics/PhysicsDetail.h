@@ -3,14 +3,18 @@
 // Bullet objects, small helpers, the ray cast over the broadphase and the
 // wheel raycaster that vehicles use.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/WheelCollider.h"
 
 namespace engine::physics_detail {
 
@@ -171,6 +175,15 @@ void CastRay(btBroadphaseInterface* bp, NearObjects* near, const btVector3& from
             }
         }
     }
+}
+
+inline bool PhysicsWorld::WheelsStillAtRest(const BodyRecord& b, float mass, float dt) {
+    auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    return b.wheelsWatched && b.wheelsWatchedAt == WheelSetting::WatchedChanges() && b.wheelsKnown &&
+           bits(dt) == bits(b.wheelsDt) && bits(mass) == bits(b.wheelsMass) && !b.body->isActive() &&
+           std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(), [&](const BodyRecord::WheelSeen& s) {
+               return bits(s.wheel->suspensionDistance) == bits(s.inputs[1]);
+           });
 }
 
 // The Bullet world of the simulation, which separates placed bodies without

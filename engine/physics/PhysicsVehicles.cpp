@@ -179,11 +179,7 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     // and no watched setting changed since, they still do but for the
     // suspension's travel, which is read; else they are compared.
     if (asleep && b.wheelsKnown && Bits(mass) == Bits(b.wheelsMass) && Bits(dt) == Bits(b.wheelsDt)) {
-        if (b.wheelsWatched && b.wheelsWatchedAt == WheelSetting::WatchedChanges() &&
-            std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(), [](const BodyRecord::WheelSeen& s) {
-                return Bits(s.wheel->suspensionDistance) == Bits(s.inputs[1]);
-            }))
-            return;
+        if (WheelsStillAtRest(b, mass, dt)) return;
         if (b.wheelsSeen.size() == b.wheels.size() &&
             std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(),
                         [](const BodyRecord::WheelSeen& s) { return StillSeen(*s.wheel, s.inputs); })) {

@@ -159,6 +159,7 @@ void PhysicsWorld::FreeWorld() {
     bodies_.clear();
     pushOrder_.clear();
     pushOrderDirty_ = true;
+    forced_.clear();
     awake_.clear();
     pairs_.clear();
     world_.reset();
@@ -193,6 +194,8 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
     rec->rb = rb;
     rec->depth = Depth(rb->transform());
     rb->rec_ = rec.get();
+    // Forces added while it was out of the simulation are applied at the next step.
+    if (rb->force_ != Vector3(0) || rb->torque_ != Vector3(0)) NoteForces(*rec);
     bodies_[rb->GetInstanceID()] = std::move(rec);
     for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true))
         if (ColliderRecord* r = FindCollider(c)) r->dirty = true;
@@ -216,6 +219,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
         }
     RemoveVehicle(*b);
     RemoveBodyFromWorld(*b);
+    if (b->forced) forced_.erase(std::remove(forced_.begin(), forced_.end(), b), forced_.end());
     rb->rec_ = nullptr;
     bodies_.erase(rb->GetInstanceID());
     structureDirty_ = true;
@@ -846,10 +850,12 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         for (auto& [id, b] : bodies_)
             if (b->body && b->rb->useGravity_) b->body->setGravity(g);
     }
-    for (auto& [id, b] : bodies_) UpdateWheelInputs(*b, sub);
+    for (auto& [id, b] : bodies_)
+        if (b->vehicle && !WheelsStillAtRest(*b, std::max(b->rb->mass_, 1.0f), sub)) UpdateWheelInputs(*b, sub);
     for (int i = 0; i < n; ++i) {
         if (Separating()) NoteSpeeds();  // before the wheels add their impulses
-        for (auto& [id, b] : bodies_) {
+        // Only a body given a force or torque since the last step has any.
+        for (BodyRecord* b : forced_) {
             Rigidbody* rb = b->rb;
             if (!b->body || rb->isKinematic_) continue;
             if (rb->force_ != Vector3(0)) b->body->applyCentralForce(ToBt(rb->force_));
@@ -875,10 +881,12 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             if (w.length2() > maxW * maxW && w.length2() > 0) b->body->setAngularVelocity(w * (maxW / w.length()));
         }
     }
-    for (auto& [id, b] : bodies_) {
+    for (BodyRecord* b : forced_) {
         b->rb->force_ = Vector3(0);
         b->rb->torque_ = Vector3(0);
+        b->forced = false;
     }
+    forced_.clear();
     // The bounds of what moved in the step, for this frame's queries. Scenery
     // and triggers are not moved by a step (their bounds are updated where
     // they are placed or moved), so unlike Bullet's updateAabbs this leaves
@@ -894,7 +902,8 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     });
     for (btRigidBody* body : movedBodies_) world_->updateSingleAabb(body);
     PushPoses();
-    for (auto& [id, b] : bodies_) ReadWheels(*b);
+    for (auto& [id, b] : bodies_)
+        if (b->vehicle && !(b->wheelsAtRest && !b->body->isActive())) ReadWheels(*b);
     UpdateQueryObjects();
     inStep_ = false;
 }

@@ -141,6 +141,8 @@ struct BodyRecord {
     btVector3 speedBefore{0, 0, 0};
     btVector3 spinBefore{0, 0, 0};
     bool wheelsCast = false;  // its wheels cast their rays in this sub-step
+    // A force or torque was added to its component since the last step.
+    bool forced = false;
 };
 
 struct JointRecord {
@@ -218,6 +220,13 @@ public:
 
     // Brings Bullet up to date with the engine's objects (structure and poses).
     void Sync();
+    // A force or torque was added to the body of `b` (Rigidbody::AddForce,
+    // AddTorque): the next step applies it, and clears it after.
+    void NoteForces(BodyRecord& b) {
+        if (b.forced) return;
+        b.forced = true;
+        forced_.push_back(&b);
+    }
 
     // Body access for the Rigidbody component (null when not simulated).
     btRigidBody* BulletBody(const Rigidbody* rb) const;
@@ -285,6 +294,10 @@ private:
     void FindOverlaps();
     void HoldSpeeds();
     void UpdateWheelInputs(BodyRecord& b, float dt);
+    // Whether UpdateWheelInputs would pass over the body at once: asleep, with
+    // its wheels watched since they all read as seen and no watched setting
+    // changed since, and the suspension's travel (a plain figure) as seen.
+    static bool WheelsStillAtRest(const BodyRecord& b, float mass, float dt);
     // A sleeping body's wheels watched from now on (all of them reading as
     // seen), or an awake body's no longer.
     void WatchWheels(BodyRecord& b, bool asleep);
@@ -344,6 +357,8 @@ private:
     bool pushOrderDirty_ = true;
     std::vector<BodyRecord*> pushed_;
     std::vector<btRigidBody*> movedBodies_;  // scratch of each step: the awake bodies
+    // The bodies given a force or torque since the last step: the others' are zero.
+    std::vector<BodyRecord*> forced_;
 
     struct Pair {
         Ref<Collider> a, b;

@@ -132,8 +132,14 @@ void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {
     if (!math::IsFinite(f) || isKinematic_) return;
     auto* b = PhysicsWorld::Get().BulletBody(this);
     switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: force_ += f * mass_; break;
+        case ForceMode::Force:
+            force_ += f;
+            if (rec_) PhysicsWorld::Get().NoteForces(*rec_);
+            break;
+        case ForceMode::Acceleration:
+            force_ += f * mass_;
+            if (rec_) PhysicsWorld::Get().NoteForces(*rec_);
+            break;
         case ForceMode::Impulse:
             if (b) b->applyCentralImpulse(ToBt(f));
             else velocity_ += f / mass_;
@@ -149,9 +155,15 @@ void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
     if (!math::IsFinite(t) || isKinematic_) return;
     auto* b = PhysicsWorld::Get().BulletBody(this);
     switch (mode) {
-        case ForceMode::Force: torque_ += t; break;
+        case ForceMode::Force:
+            torque_ += t;
+            if (rec_) PhysicsWorld::Get().NoteForces(*rec_);
+            break;
         case ForceMode::Acceleration:
-            if (b) torque_ += FromBt(b->getInvInertiaTensorWorld().inverse() * ToBt(t));
+            if (b) {
+                torque_ += FromBt(b->getInvInertiaTensorWorld().inverse() * ToBt(t));
+                if (rec_) PhysicsWorld::Get().NoteForces(*rec_);
+            }
             break;
         case ForceMode::Impulse:
             if (b) b->applyTorqueImpulse(ToBt(t));

@@ -744,6 +744,62 @@ TEST_F(PhysicsTest, BodySettingsActOnTheMotion) {
     }
 }
 
+TEST_F(PhysicsTest, AForceActsInTheNextStepOnlyAndOnItsOwnBody) {
+    // Two boxes of 2 kg floating free; a case gives the first forces and
+    // torques (or the body's state changes around them) before one step, and
+    // reads both bodies' speeds after it and after another.
+    struct Case {
+        const char* name;
+        void (*act)(Rigidbody* rb);
+        Vector3 speed;  // of the first box after the step (the other stays still)
+        Vector3 spin;
+    };
+    constexpr float dt = kStep;
+    const Case cases[] = {
+        {"a force", [](Rigidbody* rb) { rb->AddForce({100, 0, 0}); }, {100 / 2.0f * dt, 0, 0}, {0, 0, 0}},
+        {"two forces add up", [](Rigidbody* rb) {
+             rb->AddForce({100, 0, 0});
+             rb->AddForce({0, 0, 50});
+         }, {100 / 2.0f * dt, 0, 50 / 2.0f * dt}, {0, 0, 0}},
+        {"an acceleration", [](Rigidbody* rb) { rb->AddForce({0, 10, 0}, ForceMode::Acceleration); },
+         {0, 10 * dt, 0}, {0, 0, 0}},
+        {"a force added while out of the simulation, acting once back in", [](Rigidbody* rb) {
+             rb->gameObject()->SetActive(false);
+             rb->AddForce({100, 0, 0});
+             rb->gameObject()->SetActive(true);
+         }, {100 / 2.0f * dt, 0, 0}, {0, 0, 0}},
+        {"a force on a kinematic body, gone when it is dynamic again", [](Rigidbody* rb) {
+             rb->SetIsKinematic(true);
+             rb->AddForce({100, 0, 0});
+             World::Get().Frame(kStep);
+             rb->SetIsKinematic(false);
+         }, {0, 0, 0}, {0, 0, 0}},
+        {"a torque", [](Rigidbody* rb) { rb->AddTorque({0, 3, 0}); }, {0, 0, 0}, {0, 3 / (2 / 6.0f) * dt, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        Rigidbody* bodies[2];
+        for (int i = 0; i < 2; ++i) {
+            bodies[i] = Box(i ? "Other" : "Pushed", {4.0f * static_cast<float>(i), 5, 0}, 2)->GetComponent<Rigidbody>();
+            bodies[i]->SetUseGravity(false);
+            bodies[i]->SetDrag(0);
+            bodies[i]->SetAngularDrag(0);
+        }
+        Steps(1);
+        c.act(bodies[0]);
+        for (int step = 0; step < 2; ++step) {
+            Steps(1);
+            SCOPED_TRACE(step == 0 ? "the step after" : "one more step: the same speed, nothing added");
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(bodies[0]->velocity()[k], c.speed[k], 1e-4f);
+                EXPECT_NEAR(bodies[0]->angularVelocity()[k], c.spin[k], 1e-3f);
+                EXPECT_EQ(bodies[1]->velocity()[k], 0.0f);
+            }
+        }
+    }
+}
+
 TEST_F(PhysicsTest, PoseSettersCentreOfMassAndBounds) {
     GameObject* go = GameObject::Create("Body");
     go->transform()->SetPosition({1, 2, 3});
