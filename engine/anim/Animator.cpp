@@ -42,13 +42,19 @@ public:
     void OnBeginGUI() override {
         // Animator::Update runs no code but the animator's own, so no animator
         // is added or removed during the tick: the list is walked in place,
-        // not copied every frame.
+        // not copied every frame, and walked again only to let go of an
+        // animator found gone.
+        bool gone = false;
         for (const Ref<Animator>& r : list) {
             Animator* a = r.get();
-            if (!a || !a->enabled() || !a->hasController()) continue;
+            if (!a) {
+                gone = true;
+                continue;
+            }
+            if (!a->enabled() || !a->hasController()) continue;
             a->Update(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime : Time::deltaTime);
         }
-        std::erase_if(list, [](const Ref<Animator>& r) { return !r; });
+        if (gone) std::erase_if(list, [](const Ref<Animator>& r) { return !r; });
     }
     void OnReset() override { list.clear(); }
     std::vector<Ref<Animator>> list;
