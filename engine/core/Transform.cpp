@@ -18,10 +18,26 @@ std::uint64_t Transform::WatchedTouches() { return g_watchedTouches; }
 Transform::UncountedTouches::UncountedTouches() { ++g_uncounted; }
 Transform::UncountedTouches::~UncountedTouches() { --g_uncounted; }
 
+// A child without children of its own (most of a hierarchy) is touched in
+// its parent's walk, without a call.
 void Transform::Touch() {
+    const bool counted = g_uncounted == 0;
     ++poseVersion_;
-    if (watchers_ && g_uncounted == 0) ++g_watchedTouches;
-    for (Transform* c : children_) c->Touch();
+    if (watchers_ && counted) ++g_watchedTouches;
+    for (Transform* c : children_) c->TouchBelow(counted);
+}
+
+void Transform::TouchBelow(bool counted) {
+    ++poseVersion_;
+    if (watchers_ && counted) ++g_watchedTouches;
+    for (Transform* c : children_) {
+        if (!c->children_.empty()) {
+            c->TouchBelow(counted);
+            continue;
+        }
+        ++c->poseVersion_;
+        if (c->watchers_ && counted) ++g_watchedTouches;
+    }
 }
 
 void Transform::SetLocalPosition(const Vector3& p) { localPosition_ = p; Touch(); }

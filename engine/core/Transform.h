@@ -92,6 +92,7 @@ private:
     friend class GameObject;
     friend class World;
     void Touch();
+    void TouchBelow(bool counted);  // a touch from an ancestor's
     void DetachFromParent();
 
     Vector3 localPosition_{0, 0, 0};
