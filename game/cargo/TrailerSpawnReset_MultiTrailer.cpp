@@ -42,6 +42,13 @@ TrailerSpawnReset_MultiTrailer::TrailerRecord* TrailerSpawnReset_MultiTrailer::F
 
 void TrailerSpawnReset_MultiTrailer::Update() {
     DiscoverNewTrailers();
+    // Each record holds whether its trailer was active at the latest walk (a
+    // record added since, whether it was when found): while no object's
+    // activity changed since that walk began, none turned active.
+    const std::uint64_t changes = GameObject::StateChanges();
+    if (walked_ && walkedAt_ == changes && walkedRecords_ == records.size()) return;
+    walked_ = true;
+    walkedAt_ = changes;
     // By index: a reset never adds records, but the vector is ours to grow.
     for (std::size_t i = 0; i < records.size(); ++i) {
         TrailerRecord& r = records[i];
@@ -51,6 +58,7 @@ void TrailerSpawnReset_MultiTrailer::Update() {
         if (a && !r.wasActive) ResetTrailer(r);
         records[i].wasActive = a;
     }
+    walkedRecords_ = records.size();
 }
 
 void TrailerSpawnReset_MultiTrailer::ResetTrailer(TrailerRecord& record) {

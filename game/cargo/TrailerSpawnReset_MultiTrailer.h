@@ -40,4 +40,10 @@ private:
     void ResetTrailer(TrailerRecord& record);
 
     std::uint64_t seenComponents_ = 0;  // the world's count of added components at the last search
+    // The engine's count of changes of objects' activity (GameObject::StateChanges)
+    // as the latest walk over the records began, and how many records it
+    // walked: while both hold, every record's trailer is as active as it was.
+    bool walked_ = false;
+    std::uint64_t walkedAt_ = 0;
+    std::size_t walkedRecords_ = 0;
 };
