@@ -54,6 +54,18 @@ BoxOverlap BoxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxS
     auto largest = [](const btVector3& v) { return std::max({std::fabs(v.x()), std::fabs(v.y()), std::fabs(v.z())}); };
     const btScalar slack = btScalar(1e-6) * (std::max(largest(ta.getOrigin()), largest(tb.getOrigin())) + ha.x() +
                                              ha.y() + ha.z() + hb.x() + hb.y() + hb.z() + 1);
+    // One box's centre inside the other's core, deeper than a few times the
+    // slack: the cores share that point, and along every axis below the gap
+    // is at most minus that depth (the centre's reach along an axis is below
+    // the core's by at least the depth), so each test below would find the
+    // cores crossed. Told without them.
+    auto centreInside = [&](const btVector3* axes, const btVector3& half, const btVector3& offset) {
+        const btScalar depth = 4 * slack;
+        for (int i = 0; i < 3; ++i)
+            if (!(std::fabs(axes[i].dot(offset)) <= half[i] - depth)) return false;
+        return true;
+    };
+    if (centreInside(axesA, ha, d) || centreInside(axesB, hb, -d)) return BoxOverlap::Yes;
     // The gap between the cores along each axis that can part two boxes: the
     // faces of each, and each edge of one across each edge of the other. A
     // gap beyond the margins parts the rounded boxes too (no two points of

@@ -167,6 +167,56 @@ TEST(BoxOverlapTest, EveryAnswerItGivesIsBulletsNearContact) {
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong << " (the cores told " << told << " of " << tried << ")";
 }
 
+TEST(BoxOverlapTest, ABoxWhoseCentreLiesInsideTheOthersCoreOverlapsItAtAnyTurnAndSize) {
+    // Thin, long and large boxes at any turn, the centre of the second put
+    // inside the first's core at a depth from its nearest face between a
+    // tenth of a millimetre and a few centimetres (and in the middle):
+    // Bullet's test finds the overlap, and so does the pair test, deciding
+    // it once the centre is a millimetre deep.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    auto halfSize = [&] {
+        return btVector3(0.01f + 6 * unit(random), 0.01f + 3 * unit(random), 0.01f + 15 * unit(random));
+    };
+    auto turn = [&] { return Vector3(360 * unit(random), 360 * unit(random), 360 * unit(random)); };
+    const float depths[] = {1e-4f, 1e-3f, 1e-2f, 0.05f, -1};  // -1: the core's centre
+    int wrong = 0, undecidedDeep = 0;
+    for (int i = 0; i < 600; ++i) {
+        btBoxShape a(halfSize()), b(halfSize());
+        const btVector3 core = a.getHalfExtentsWithoutMargin();
+        const Vector3 base = i % 2 ? Vector3(900 * unit(random), 0, 900 * unit(random)) : Vector3(0);
+        const btTransform ta = Pose(base, turn());
+        const btTransform tb0 = Pose({0, 0, 0}, turn());
+        for (const float depth : depths) {
+            // A point of the first box's core at that depth below one face
+            // (the others no nearer), in the box's own frame.
+            const int face = static_cast<int>(3 * unit(random)) % 3;
+            btVector3 local;
+            for (int k = 0; k < 3; ++k) {
+                const float room = std::max(core[k] - 2 * std::max(depth, 0.0f), 0.0f);
+                local[k] = (unit(random) - 0.5f) * room;
+            }
+            if (depth >= 0) {
+                if (depth >= core[face]) continue;
+                local[face] = (unit(random) < 0.5f ? -1 : 1) * (core[face] - depth);
+            } else {
+                local = btVector3(0, 0, 0);
+            }
+            const btTransform tb(tb0.getBasis(), ta(local));
+            for (const bool swapped : {false, true}) {
+                const BoxOverlap o = swapped ? BoxesOverlap(b, tb, a, ta) : BoxesOverlap(a, ta, b, tb);
+                if (o == BoxOverlap::Undecided) {
+                    if (depth < 0 || depth >= 1e-3f) ++undecidedDeep;
+                    continue;
+                }
+                if (o != BoxOverlap::Yes || !BulletSaysOverlap(a, ta, b, tb)) ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(undecidedDeep, 0);
+}
+
 class TriggerPassTest : public testing_support::CoreWorldTest {
 protected:
     static void Steps(int n) { Step(n, Time::fixedDeltaTime); }
