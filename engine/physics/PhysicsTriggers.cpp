@@ -250,6 +250,21 @@ void PhysicsWorld::SearchAround(ColliderRecord& t, const btVector3& lo, const bt
     t.searchedAt = restingChanges_;
 }
 
+void PhysicsWorld::NoteAwake(BodyRecord& b, bool awake) {
+    // What a trigger's search found that does not move by itself stays as it
+    // was while none of it woke or went to sleep.
+    if (awake != b.awakeAtPass) {
+        b.awakeAtPass = awake;
+        RestingChanged();
+    }
+    if (awake) awake_.push_back(&b);
+}
+
+void PhysicsWorld::FindAwake() {
+    awake_.clear();
+    for (auto& [id, b] : bodies_) NoteAwake(*b, b->body && b->inWorld && b->body->isActive());
+}
+
 void PhysicsWorld::OnAfterPhysicsStep() {
     if (!world_) return;
     std::map<std::pair<std::int64_t, std::int64_t>, Pair> now;
@@ -270,22 +285,19 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         now.emplace(key, std::move(p));
     };
     RefreshColliderLists();
-    // The bodies awake now. What a trigger's search found that does not move
-    // by itself stays as it was while none of it woke or went to sleep.
-    awake_.clear();
-    for (auto& [id, bp] : bodies_) {
-        BodyRecord& b = *bp;
-        const bool awake = b.body && b.inWorld && b.body->isActive();
-        if (awake != b.awakeAtPass) {
-            b.awakeAtPass = awake;
-            RestingChanged();
-        }
-        if (awake) awake_.push_back(&b);
-    }
+    // The bodies awake now (found by the step itself when it ran, as nothing
+    // runs between its end and this pass).
+    if (!awakeFound_) FindAwake();
+    awakeFound_ = false;
     for (ColliderRecord* tp : triggers_) {
         ColliderRecord& t = *tp;
-        btVector3 lo, hi;
-        t.shape->getAabb(t.object->getWorldTransform(), lo, hi);
+        // A trigger without a body is put only where it is placed or moved by
+        // hand: its bounds are worked out again after either.
+        if (t.body || !t.boundsKnown) {
+            t.shape->getAabb(t.object->getWorldTransform(), t.boundsLo, t.boundsHi);
+            t.boundsKnown = !t.body;
+        }
+        const btVector3 lo = t.boundsLo, hi = t.boundsHi;
         auto same = [](const btVector3& x, const btVector3& y) {
             return x.x() == y.x() && x.y() == y.y() && x.z() == y.z();
         };

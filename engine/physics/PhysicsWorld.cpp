@@ -161,6 +161,7 @@ void PhysicsWorld::FreeWorld() {
     pushOrderDirty_ = true;
     forced_.clear();
     awake_.clear();
+    awakeFound_ = false;
     pairs_.clear();
     world_.reset();
     filter_.reset();
@@ -378,6 +379,7 @@ void PhysicsWorld::PlaceCollider(ColliderRecord& r) {
     r.object->setUserPointer(&r);
     r.object->setUserIndex(kColliderTag);
     r.object->setWorldTransform(ColliderWorld(r));
+    r.boundsKnown = false;
     if (c->isTrigger()) {
         r.kind = ColliderRecord::Kind::Trigger;
         r.body = b;
@@ -657,6 +659,7 @@ void PhysicsWorld::PullPoses() {
         if ((r.kind == ColliderRecord::Kind::Static || (r.kind == ColliderRecord::Kind::Trigger && !r.body)) &&
             r.object) {
             r.object->setWorldTransform(ColliderWorld(r));
+            r.boundsKnown = false;
             world_->updateSingleAabb(r.object.get());
             RestingChanged();
         } else if (r.kind == ColliderRecord::Kind::Child && r.body && r.body->body) {
@@ -894,9 +897,13 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     // places in its list of objects), found among the bodies rather than in
     // that list of every object.
     movedBodies_.clear();
-    for (auto& [id, b] : bodies_)
-        if (b->body && b->inWorld && b->body->isActive() && !b->body->isStaticObject())
-            movedBodies_.push_back(b->body.get());
+    awake_.clear();
+    for (auto& [id, b] : bodies_) {
+        const bool awake = b->body && b->inWorld && b->body->isActive();
+        if (awake && !b->body->isStaticObject()) movedBodies_.push_back(b->body.get());
+        NoteAwake(*b, awake);  // for the trigger pass that follows
+    }
+    awakeFound_ = true;
     std::sort(movedBodies_.begin(), movedBodies_.end(), [](const btRigidBody* x, const btRigidBody* y) {
         return x->getWorldArrayIndex() < y->getWorldArrayIndex();
     });

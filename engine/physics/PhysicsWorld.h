@@ -67,6 +67,11 @@ struct ColliderRecord {
     // bodies), for the bounds searched, at the count of resting changes
     // (PhysicsWorld::restingChanges_) it was found at.
     std::vector<ColliderRecord*> resting;
+    // Triggers: the bounds of the trigger's object as last worked out, kept
+    // for one without a body until it is placed or moved again.
+    bool boundsKnown = false;
+    btVector3 boundsLo{0, 0, 0};
+    btVector3 boundsHi{0, 0, 0};
     btVector3 searchLo{0, 0, 0};
     btVector3 searchHi{0, 0, 0};
     std::uint64_t searchedAt = 0;
@@ -378,6 +383,11 @@ private:
     // the world, which are looked at each pass instead.
     std::uint64_t restingChanges_ = 1;
     std::vector<BodyRecord*> awake_;
+    // awake_ as the bodies are now: made by the step that just ran, or by
+    // FindAwake (NoteAwake adds one body and notes its waking or sleeping).
+    bool awakeFound_ = false;
+    void NoteAwake(BodyRecord& b, bool awake);
+    void FindAwake();
     std::uint32_t ignoreLayers_[32] = {};
     // Bodies placed since the last step, and the pairs of objects (by their
     // records) still being separated after one of them was placed into the other.
