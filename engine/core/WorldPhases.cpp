@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Guarded.h"
 #include "engine/core/Time.h"
@@ -131,16 +132,21 @@ void World::RunPhase(std::vector<Entry>& list, const char* what, Fn&& fn) {
     inPhase_ = true;
     const std::size_t n = list.size();
     constexpr std::size_t kAhead = 8;  // components live apart in memory: fetch a few ahead
-    for (std::size_t i = 0; i < n && i < list.size(); ++i) {
-        if (i + kAhead < list.size()) {
+    for (std::size_t i = 0; i < n; ++i) {
+        // Read again for each entry: the list does not grow in a phase, but a
+        // callback may empty it (a reset of the world).
+        const Entry* const e = list.data() + i;
+        const auto left = reinterpret_cast<std::uintptr_t>(std::to_address(list.end())) -
+                          reinterpret_cast<std::uintptr_t>(e);
+        if (!(e < std::to_address(list.end()))) break;
+        if (left > kAhead * sizeof(Entry)) {
             // A prefetch never faults: one of a cleared entry (null) costs nothing.
-            const auto next = reinterpret_cast<std::uintptr_t>(list[i + kAhead].b);
+            const auto next = reinterpret_cast<std::uintptr_t>(e[kAhead].b);
             __builtin_prefetch(reinterpret_cast<const void*>(next));
             __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
         }
-        const Entry& e = list[i];
-        if (!e.runs) continue;
-        Behaviour* b = e.b;
+        if (!e->runs) continue;
+        Behaviour* b = e->b;
         CallGuarded(b, what, [&] { fn(b); });
     }
     inPhase_ = false;
