@@ -877,12 +877,31 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             }
         world_->stepSimulation(sub, 0);
         bulletTime_ += std::chrono::steady_clock::now() - bullet0;
+        // After the last sub-step the same walk finds the bodies awake, for
+        // the bounds below and the trigger pass that follows, and the wheels
+        // to be read (those of a body asleep with its wheels still are read).
+        const bool last = i + 1 == n;
+        if (last) {
+            movedBodies_.clear();
+            awake_.clear();
+            toRead_.clear();
+        }
         for (auto& [id, b] : bodies_) {
-            if (!b->body) continue;
+            if (!b->body) {
+                if (last) NoteAwake(*b, false);
+                continue;
+            }
             const float maxW = std::max(b->rb->maxAngularVelocity_, 0.0f);
             const btVector3 w = b->body->getAngularVelocity();
             if (w.length2() > maxW * maxW && w.length2() > 0) b->body->setAngularVelocity(w * (maxW / w.length()));
+            if (!last) continue;
+            const bool active = b->body->isActive();
+            const bool awake = b->inWorld && active;
+            if (awake && !b->body->isStaticObject()) movedBodies_.push_back(b->body.get());
+            NoteAwake(*b, awake);
+            if (b->vehicle && !(b->wheelsAtRest && !active)) toRead_.push_back(b.get());
         }
+        if (last) awakeFound_ = true;
     }
     for (BodyRecord* b : forced_) {
         b->rb->force_ = Vector3(0);
@@ -896,21 +915,12 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     // them alone: the awake bodies are updated, in Bullet's own order (their
     // places in its list of objects), found among the bodies rather than in
     // that list of every object.
-    movedBodies_.clear();
-    awake_.clear();
-    for (auto& [id, b] : bodies_) {
-        const bool awake = b->body && b->inWorld && b->body->isActive();
-        if (awake && !b->body->isStaticObject()) movedBodies_.push_back(b->body.get());
-        NoteAwake(*b, awake);  // for the trigger pass that follows
-    }
-    awakeFound_ = true;
     std::sort(movedBodies_.begin(), movedBodies_.end(), [](const btRigidBody* x, const btRigidBody* y) {
         return x->getWorldArrayIndex() < y->getWorldArrayIndex();
     });
     for (btRigidBody* body : movedBodies_) world_->updateSingleAabb(body);
     PushPoses();
-    for (auto& [id, b] : bodies_)
-        if (b->vehicle && !(b->wheelsAtRest && !b->body->isActive())) ReadWheels(*b);
+    for (BodyRecord* b : toRead_) ReadWheels(*b);
     UpdateQueryObjects();
     inStep_ = false;
 }

@@ -362,6 +362,7 @@ private:
     bool pushOrderDirty_ = true;
     std::vector<BodyRecord*> pushed_;
     std::vector<btRigidBody*> movedBodies_;  // scratch of each step: the awake bodies
+    std::vector<BodyRecord*> toRead_;        // ... and the vehicles whose wheels it reads
     // The bodies given a force or torque since the last step: the others' are zero.
     std::vector<BodyRecord*> forced_;
 
