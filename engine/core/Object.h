@@ -1,6 +1,7 @@
 #pragma once
 // Base of everything the engine names: game objects, components and assets.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,14 @@ public:
     // Unique per process, growing in creation order.
     std::int64_t GetInstanceID() const { return id_; }
     const std::string& name() const { return name_; }
-    virtual void SetName(std::string n) { name_ = std::move(n); }
+    virtual void SetName(std::string n) {
+        name_ = std::move(n);
+        nameChanges_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Counts every name given to any object after it was made: a search by
+    // name that remembers it (with Transform::HierarchyChanges() for a search
+    // of a hierarchy) knows whether what it found still holds.
+    static std::uint64_t NameChanges() { return nameChanges_.load(std::memory_order_relaxed); }
 
     // False once the object has been destroyed (the end of the frame of a
     // deferred Destroy, or at once for DestroyImmediate and freed assets).
@@ -33,6 +41,7 @@ private:
     std::int64_t id_;
     std::string name_;
     std::shared_ptr<bool> alive_;
+    static inline std::atomic<std::uint64_t> nameChanges_{0};
 };
 
 // True when `o` is none or destroyed: how the engine compares an object with none.

@@ -179,6 +179,7 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetSiblingIndex(int index) {
     if (!parent_) return;
+    ++hierarchyChanges_;
     auto& v = parent_->children_;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     index = std::clamp(index, 0, static_cast<int>(v.size()));

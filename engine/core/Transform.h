@@ -53,8 +53,9 @@ public:
     Transform* root();
     void SetParent(Transform* p, bool worldPositionStays = true);
     int childCount() const { return static_cast<int>(children_.size()); }
-    // Counts every change of any transform's parent: a search up or down the
-    // hierarchy that remembers it knows whether the tree may have changed since.
+    // Counts every change of any transform's parent or of the order of its
+    // children: a search up or down the hierarchy that remembers it knows
+    // whether the tree may have changed since.
     static std::uint64_t HierarchyChanges() { return hierarchyChanges_; }
     Transform* GetChild(int index) const;  // nullptr when out of range
     const std::vector<Transform*>& children() const { return children_; }

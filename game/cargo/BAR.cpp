@@ -108,7 +108,7 @@ void BAR::Update() {
 
     Transform* truckPoint = truck->AT.get();
     if (!truckPoint) truckPoint = truck->transform()->root()->FindDeep("AT");
-    Transform* trailerPoint = transform()->root()->FindDeep("TrailerAttachPoint");
+    Transform* trailerPoint = TrailerPoint();
 
     const Vector3 from = truckPoint ? truckPoint->position() : truck->transform()->position();
     const Vector3 to = trailerPoint ? trailerPoint->position() : transform()->position();
@@ -131,6 +131,21 @@ void BAR::Update() {
         onAttached.Invoke();
         Debug::Log("[BAR] Trailer successfully attached: " + name(), gameObject());
     }
+}
+
+Transform* BAR::TrailerPoint() {
+    // Asked by every trailer every frame while the truck may take one: the
+    // search of the trailer's tree is made again only after a change that can
+    // alter what it finds (a freed point leaves its parent, which counts too).
+    const std::uint64_t tree = Transform::HierarchyChanges(), names = Object::NameChanges();
+    if (!pointKnown_ || pointTree_ != tree || pointNames_ != names) {
+        static const std::string name = TruckAttach::TrailerAttachPointName;
+        point_ = transform()->root()->FindDeep(name);
+        pointKnown_ = true;
+        pointTree_ = tree;
+        pointNames_ = names;
+    }
+    return point_.get();
 }
 
 void BAR::RestoreAttachedState() { attached = true; }

@@ -4,6 +4,7 @@
 // check hitched it, the trailer's interface objects and jacks go back to the
 // state they had when the trailer was created.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +54,14 @@ private:
     bool DiagnosticDue();
     void WriteDiagnostic(const std::string& message);
 
+    // The trailer's "TrailerAttachPoint" (or none) as found under its root,
+    // kept while no parent, order of children or name changed anywhere since.
+    engine::Transform* TrailerPoint();
+
     bool attached = false;
+    bool pointKnown_ = false;
+    engine::Ref<engine::Transform> point_;
+    std::uint64_t pointTree_ = 0, pointNames_ = 0;
     std::optional<std::vector<engine::Ref<engine::Transform>>> canvasTransforms;
     std::optional<std::vector<bool>> canvasInitialStates;
     std::optional<std::vector<bool>> externalObjectInitialStates;

@@ -11,6 +11,13 @@ using namespace cargo_rig;
 
 namespace {
 
+// An object named `name` under `parent`, at `local` in its frame.
+Transform* Child(const char* name, Transform* parent, const Vector3& local) {
+    Transform* t = GameObject::Create(name, parent)->transform();
+    t->SetLocalPosition(local);
+    return t;
+}
+
 class BarTest : public testing_support::WorldTest {
 protected:
     void SetUp() override {
@@ -157,6 +164,70 @@ TEST_F(BarTest, EachChangeOfThePublishedTrucksUsabilityIsSeenAtTheNextCheck) {
         c.change(published, plain);
         Step();
         EXPECT_EQ(TruckAttach::ins.get(), c.replaced ? first.hitch : published.hitch);
+    }
+}
+
+TEST_F(BarTest, TheCheckMeasuresFromTheHitchPointTheTrailerHasAfterEachChangeOfItsTree) {
+    // After frames of checks from the trailer's point, a change that alters
+    // which object the search of the trailer's tree finds (or none) is seen
+    // at the next check: it measures from what the tree holds then.
+    struct Case {
+        const char* what;
+        // Changes the trailer's tree; returns where the next check should measure to.
+        Vector3 (*change)(Trailer& t);
+    };
+    const Case cases[] = {
+        {"nothing", [](Trailer& t) { return t.point->position(); }},
+        {"the point renamed", [](Trailer& t) {
+             t.point->gameObject()->SetName("Spare");
+             return t.root->transform()->position();
+         }},
+        {"another object named as the point, first in the tree", [](Trailer& t) {
+             Transform* p = Child("TrailerAttachPoint", t.root->transform(), {0, 1, 9});
+             p->SetAsFirstSibling();
+             return p->position();
+         }},
+        {"a second point put before the first", [](Trailer& t) {
+             Transform* p = Child("TrailerAttachPoint", t.root->transform(), {0, 1, 9});
+             Step();
+             p->SetAsFirstSibling();
+             return p->position();
+         }},
+        {"a second point made after the first", [](Trailer& t) {
+             Child("TrailerAttachPoint", t.root->transform(), {0, 1, 9});
+             return t.point->position();
+         }},
+        {"the point moved under another object of the tree", [](Trailer& t) {
+             Transform* holder = Child("Holder", t.root->transform(), {0, 0, 2});
+             t.point->SetParent(holder, true);
+             return t.point->position();
+         }},
+        {"the point taken out of the tree", [](Trailer& t) {
+             t.point->SetParent(nullptr, true);
+             return t.root->transform()->position();
+         }},
+        {"the point destroyed at once", [](Trailer& t) {
+             DestroyImmediate(t.point->gameObject());
+             return t.root->transform()->position();
+         }},
+        {"an object renamed into the point, beside it", [](Trailer& t) {
+             Transform* other = Child("Other", t.root->transform(), {0, 1, 8});
+             Step();
+             other->gameObject()->SetName("TrailerAttachPoint");
+             other->SetAsFirstSibling();
+             return other->position();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Truck truck = MakeTruck();
+        Trailer trailer = TrailerAt(3.0f);
+        Step(3);
+        ASSERT_NEAR(trailer.bar->r, 3.0f, 1e-4f);
+        const Vector3 to = c.change(trailer);
+        Step();
+        EXPECT_NEAR(trailer.bar->r, math::Distance(truck.at->position(), to), 1e-4f);
     }
 }
 
