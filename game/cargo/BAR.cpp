@@ -44,6 +44,29 @@ inline bool Usable(const TruckAttach* t) {
     return WorkOutUsable(now);
 }
 
+// The truck's hitch point: its "AT" as it keeps it, else the first "AT" under its
+// root, which every trailer looks for every frame while the truck can take one.
+// What the search found is kept while no parent, order of children or name
+// changed anywhere and no object was made (one at the same place as a freed
+// root would hold another tree).
+Transform* TruckPoint(const TruckAttach* truck) {
+    if (Transform* at = truck->AT.get()) return at;
+    Transform* root = truck->transform()->root();
+    struct Found {
+        const Transform* root = nullptr;
+        std::uint64_t tree = 0, names = 0, added = 0;
+        Ref<Transform> point;
+    };
+    static Found kept;
+    const std::uint64_t tree = Transform::HierarchyChanges(), names = Object::NameChanges(),
+                        added = World::Get().componentsAdded();
+    if (kept.root != root || kept.tree != tree || kept.names != names || kept.added != added) {
+        static const std::string name = TruckAttach::TruckAttachPointName;
+        kept = Found{root, tree, names, added, root->FindDeep(name)};
+    }
+    return kept.point.get();
+}
+
 // The repair flag as the preferences hold it: every trailer asks for it every frame.
 bool DetachedAtRepair() {
     static PrefIntReader flag(TruckAttach::DetachedAtRepairKey, 0);
@@ -106,8 +129,7 @@ void BAR::Update() {
         return;
     }
 
-    Transform* truckPoint = truck->AT.get();
-    if (!truckPoint) truckPoint = truck->transform()->root()->FindDeep("AT");
+    Transform* truckPoint = TruckPoint(truck);
     Transform* trailerPoint = TrailerPoint();
 
     const Vector3 from = truckPoint ? truckPoint->position() : truck->transform()->position();

@@ -231,6 +231,49 @@ TEST_F(BarTest, TheCheckMeasuresFromTheHitchPointTheTrailerHasAfterEachChangeOfI
     }
 }
 
+TEST_F(BarTest, TheCheckMeasuresFromTheHitchPointTheTruckHasAfterEachChangeOfItsTree) {
+    // The truck keeps no hitch point of its own here (the check looks for
+    // "AT" under its root): after frames of checks, a change of the truck's
+    // tree is seen at the next check.
+    struct Case {
+        const char* what;
+        Vector3 (*change)(Truck& t);  // where the next check should measure from
+    };
+    const Case cases[] = {
+        {"nothing", [](Truck& t) { return t.at->position(); }},
+        {"the point renamed", [](Truck& t) {
+             t.at->gameObject()->SetName("Tow");
+             return t.root->transform()->position();
+         }},
+        {"the point destroyed at once", [](Truck& t) {
+             DestroyImmediate(t.at->gameObject());
+             return t.root->transform()->position();
+         }},
+        {"a second point put before the first", [](Truck& t) {
+             Transform* p = Child("AT", t.root->transform(), {0, 1, -5});
+             Step();
+             p->SetAsFirstSibling();
+             return p->position();
+         }},
+        {"the point moved out of the truck", [](Truck& t) {
+             t.at->SetParent(nullptr, true);
+             return t.root->transform()->position();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        Truck truck = MakeTruck();
+        Trailer trailer = TrailerAt(3.0f);
+        Step(3);
+        ASSERT_NEAR(trailer.bar->r, 3.0f, 1e-4f);
+        ASSERT_EQ(truck.hitch->AT.get(), nullptr);
+        const Vector3 from = c.change(truck);
+        Step();
+        EXPECT_NEAR(trailer.bar->r, math::Distance(from, trailer.point->position()), 1e-4f);
+    }
+}
+
 TEST_F(BarTest, ATrailerWithoutAHitchPointMeasuresFromItsOwnPosition) {
     MakeTruck();
     TrailerOptions o;
