@@ -18,6 +18,14 @@ Transform* Child(const char* name, Transform* parent, const Vector3& local) {
     return t;
 }
 
+// The two ends a hitch check measures between.
+struct Ends {
+    Vector3 from, to;
+};
+Ends Between(const Transform* truckPoint, const Transform* trailerPoint) {
+    return {truckPoint->position(), trailerPoint->position()};
+}
+
 class BarTest : public testing_support::WorldTest {
 protected:
     void SetUp() override {
@@ -167,97 +175,73 @@ TEST_F(BarTest, EachChangeOfThePublishedTrucksUsabilityIsSeenAtTheNextCheck) {
     }
 }
 
-TEST_F(BarTest, TheCheckMeasuresFromTheHitchPointTheTrailerHasAfterEachChangeOfItsTree) {
-    // After frames of checks from the trailer's point, a change that alters
-    // which object the search of the trailer's tree finds (or none) is seen
-    // at the next check: it measures from what the tree holds then.
+TEST_F(BarTest, TheCheckMeasuresBetweenTheHitchPointsTheTreesHoldAfterEachChangeOfThem) {
+    // After frames of checks, a change that alters which object the search
+    // of the trailer's tree, or of the truck's (which keeps no hitch point of
+    // its own here: the check looks for "AT" under its root), finds is seen
+    // at the next check: it measures between what the trees hold then.
     struct Case {
         const char* what;
-        // Changes the trailer's tree; returns where the next check should measure to.
-        Vector3 (*change)(Trailer& t);
+        Ends (*change)(Truck& truck, Trailer& trailer);
     };
     const Case cases[] = {
-        {"nothing", [](Trailer& t) { return t.point->position(); }},
-        {"the point renamed", [](Trailer& t) {
+        {"nothing", [](Truck& k, Trailer& t) { return Between(k.at, t.point); }},
+        {"the trailer's point renamed", [](Truck& k, Trailer& t) {
              t.point->gameObject()->SetName("Spare");
-             return t.root->transform()->position();
+             return Ends{k.at->position(), t.root->transform()->position()};
          }},
-        {"another object named as the point, first in the tree", [](Trailer& t) {
+        {"another object named as the trailer's point, first in its tree", [](Truck& k, Trailer& t) {
              Transform* p = Child("TrailerAttachPoint", t.root->transform(), {0, 1, 9});
              p->SetAsFirstSibling();
-             return p->position();
+             return Ends{k.at->position(), p->position()};
          }},
-        {"a second point put before the first", [](Trailer& t) {
+        {"a second trailer point put before the first", [](Truck& k, Trailer& t) {
              Transform* p = Child("TrailerAttachPoint", t.root->transform(), {0, 1, 9});
              Step();
              p->SetAsFirstSibling();
-             return p->position();
+             return Ends{k.at->position(), p->position()};
          }},
-        {"a second point made after the first", [](Trailer& t) {
+        {"a second trailer point made after the first", [](Truck& k, Trailer& t) {
              Child("TrailerAttachPoint", t.root->transform(), {0, 1, 9});
-             return t.point->position();
+             return Between(k.at, t.point);
          }},
-        {"the point moved under another object of the tree", [](Trailer& t) {
+        {"the trailer's point moved under another object of its tree", [](Truck& k, Trailer& t) {
              Transform* holder = Child("Holder", t.root->transform(), {0, 0, 2});
              t.point->SetParent(holder, true);
-             return t.point->position();
+             return Between(k.at, t.point);
          }},
-        {"the point taken out of the tree", [](Trailer& t) {
+        {"the trailer's point taken out of its tree", [](Truck& k, Trailer& t) {
              t.point->SetParent(nullptr, true);
-             return t.root->transform()->position();
+             return Ends{k.at->position(), t.root->transform()->position()};
          }},
-        {"the point destroyed at once", [](Trailer& t) {
+        {"the trailer's point destroyed at once", [](Truck& k, Trailer& t) {
              DestroyImmediate(t.point->gameObject());
-             return t.root->transform()->position();
+             return Ends{k.at->position(), t.root->transform()->position()};
          }},
-        {"an object renamed into the point, beside it", [](Trailer& t) {
+        {"an object beside the trailer's point renamed into one, then put first", [](Truck& k, Trailer& t) {
              Transform* other = Child("Other", t.root->transform(), {0, 1, 8});
              Step();
              other->gameObject()->SetName("TrailerAttachPoint");
              other->SetAsFirstSibling();
-             return other->position();
+             return Ends{k.at->position(), other->position()};
          }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        World::Reset();
-        Truck truck = MakeTruck();
-        Trailer trailer = TrailerAt(3.0f);
-        Step(3);
-        ASSERT_NEAR(trailer.bar->r, 3.0f, 1e-4f);
-        const Vector3 to = c.change(trailer);
-        Step();
-        EXPECT_NEAR(trailer.bar->r, math::Distance(truck.at->position(), to), 1e-4f);
-    }
-}
-
-TEST_F(BarTest, TheCheckMeasuresFromTheHitchPointTheTruckHasAfterEachChangeOfItsTree) {
-    // The truck keeps no hitch point of its own here (the check looks for
-    // "AT" under its root): after frames of checks, a change of the truck's
-    // tree is seen at the next check.
-    struct Case {
-        const char* what;
-        Vector3 (*change)(Truck& t);  // where the next check should measure from
-    };
-    const Case cases[] = {
-        {"nothing", [](Truck& t) { return t.at->position(); }},
-        {"the point renamed", [](Truck& t) {
-             t.at->gameObject()->SetName("Tow");
-             return t.root->transform()->position();
+        {"the truck's point renamed", [](Truck& k, Trailer& t) {
+             k.at->gameObject()->SetName("Tow");
+             return Ends{k.root->transform()->position(), t.point->position()};
          }},
-        {"the point destroyed at once", [](Truck& t) {
-             DestroyImmediate(t.at->gameObject());
-             return t.root->transform()->position();
+        {"the truck's point destroyed at once", [](Truck& k, Trailer& t) {
+             DestroyImmediate(k.at->gameObject());
+             return Ends{k.root->transform()->position(), t.point->position()};
          }},
-        {"a second point put before the first", [](Truck& t) {
-             Transform* p = Child("AT", t.root->transform(), {0, 1, -5});
+        {"a second truck point put before the first", [](Truck& k, Trailer& t) {
+             Transform* p = Child("AT", k.root->transform(), {0, 1, -5});
              Step();
              p->SetAsFirstSibling();
-             return p->position();
+             return Ends{p->position(), t.point->position()};
          }},
-        {"the point moved out of the truck", [](Truck& t) {
-             t.at->SetParent(nullptr, true);
-             return t.root->transform()->position();
+        {"the truck's point moved out of the truck", [](Truck& k, Trailer& t) {
+             k.at->SetParent(nullptr, true);
+             return Ends{k.root->transform()->position(), t.point->position()};
          }},
     };
     for (const Case& c : cases) {
@@ -268,9 +252,9 @@ TEST_F(BarTest, TheCheckMeasuresFromTheHitchPointTheTruckHasAfterEachChangeOfIts
         Step(3);
         ASSERT_NEAR(trailer.bar->r, 3.0f, 1e-4f);
         ASSERT_EQ(truck.hitch->AT.get(), nullptr);
-        const Vector3 from = c.change(truck);
+        const Ends e = c.change(truck, trailer);
         Step();
-        EXPECT_NEAR(trailer.bar->r, math::Distance(from, trailer.point->position()), 1e-4f);
+        EXPECT_NEAR(trailer.bar->r, math::Distance(e.from, e.to), 1e-4f);
     }
 }
 
