@@ -59,9 +59,31 @@ GameObject* GameObject::Find(const std::string& name) {
 }
 
 GameObject* GameObject::FindWithTag(const std::string& tag) {
+    // Called every frame by followers of the player: the answer for the tag
+    // asked last is kept while no object's tag or activity changed since. A
+    // tag once defined stays defined; the object found stays first until it
+    // goes (its handle tells), as another leaving the world cannot change it.
+    struct Answer {
+        bool known = false;
+        std::string tag;
+        std::uint64_t state = 0;
+        bool none = false;  // no active object had the tag
+        Ref<GameObject> found;
+    };
+    static Answer kept;
+    if (kept.known && kept.state == stateChanges_ && kept.tag == tag) {
+        if (kept.none) return nullptr;
+        if (GameObject* go = kept.found.get()) return go;
+    }
     if (!Tags::IsDefined(tag)) throw EngineException("Tag: " + tag + " is not defined.");
-    // Called every frame by followers of the player: the world's list of the tag.
-    return World::Get().FirstTagged(tag, [](GameObject* go) { return go->activeInHierarchy(); });
+    // The world's list of the tag.
+    GameObject* go = World::Get().FirstTagged(tag, [](GameObject* g) { return g->activeInHierarchy(); });
+    kept.known = true;
+    kept.tag = tag;
+    kept.state = stateChanges_;
+    kept.none = go == nullptr;
+    kept.found = go;
+    return go;
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& tag) {
