@@ -41,7 +41,6 @@ struct Store {
     PlayerPrefs::Snapshot memorySaved;  // a memory-only store's last snapshot
     std::optional<std::filesystem::path> dir;
     std::uint64_t saves = 0;
-    std::atomic<std::uint64_t> changes{0};  // every change of `values`, counted under `mu`
 
     std::mutex wmu;
     std::condition_variable wake, done;
@@ -425,7 +424,7 @@ PlayerPrefs::Snapshot PlayerPrefs::Decode(const std::string& text, std::vector<s
 void PlayerPrefs::SetInt(const std::string& key, int value) {
     std::lock_guard l(S().mu);
     S().values[key] = value;
-    ++S().changes;
+    ++changes_;  // under `mu`
 }
 int PlayerPrefs::GetInt(const std::string& key, int d) {
     std::lock_guard l(S().mu);
@@ -437,7 +436,7 @@ int PlayerPrefs::GetInt(const std::string& key, int d) {
 void PlayerPrefs::SetFloat(const std::string& key, float value) {
     std::lock_guard l(S().mu);
     S().values[key] = value;
-    ++S().changes;
+    ++changes_;  // under `mu`
 }
 float PlayerPrefs::GetFloat(const std::string& key, float d) {
     std::lock_guard l(S().mu);
@@ -449,7 +448,7 @@ float PlayerPrefs::GetFloat(const std::string& key, float d) {
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
     std::lock_guard l(S().mu);
     S().values[key] = value;
-    ++S().changes;
+    ++changes_;  // under `mu`
 }
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& d) {
     std::lock_guard l(S().mu);
@@ -467,7 +466,6 @@ Vector3 PlayerPrefs::GetVector3(const std::string& prefix) {
     return {GetFloat(prefix + "X", 0.0f), GetFloat(prefix + "Y", 0.0f), GetFloat(prefix + "Z", 0.0f)};
 }
 
-std::uint64_t PlayerPrefs::Changes() { return S().changes.load(std::memory_order_acquire); }
 
 bool PlayerPrefs::HasKey(const std::string& key) {
     std::lock_guard l(S().mu);
@@ -476,12 +474,12 @@ bool PlayerPrefs::HasKey(const std::string& key) {
 void PlayerPrefs::DeleteKey(const std::string& key) {
     std::lock_guard l(S().mu);
     S().values.erase(key);
-    ++S().changes;
+    ++changes_;  // under `mu`
 }
 void PlayerPrefs::DeleteAll() {
     std::lock_guard l(S().mu);
     S().values.clear();
-    ++S().changes;
+    ++changes_;  // under `mu`
 }
 
 bool PlayerPrefs::Save() {
@@ -585,7 +583,7 @@ bool PlayerPrefs::Open(const std::filesystem::path& dir, std::string* error) {
     std::lock_guard l(S().mu);
     S().dir = dir;
     S().values = std::move(loaded);
-    ++S().changes;
+    ++changes_;  // under `mu`
     S().memorySaved.clear();
     return true;
 }
@@ -604,7 +602,7 @@ void PlayerPrefs::UseMemoryOnly() {
     std::lock_guard l(S().mu);
     S().dir.reset();
     S().values.clear();
-    ++S().changes;
+    ++changes_;  // under `mu`
     S().memorySaved.clear();
     S().saves = 0;
 }

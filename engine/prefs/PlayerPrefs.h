@@ -20,6 +20,7 @@
 // regular file) is another matter: it may hold the player's progress, so it is
 // left as it is and the store is not opened on it.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -50,7 +51,7 @@ public:
     static bool HasKey(const std::string& key);
     // Counts every change of the values (a set, a deletion, a load): a reader
     // that remembers it knows whether what it read is still current.
-    static std::uint64_t Changes();
+    static std::uint64_t Changes() { return changes_.load(std::memory_order_acquire); }
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
     // Takes a snapshot of the whole store for the writer and returns at once
@@ -92,6 +93,11 @@ public:
     static constexpr const char* kFileName = "prefs.json";
     // A larger file is not read (moved aside as not a preferences file).
     static constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
+
+private:
+    // Every change of the values, counted under the store's lock (read by
+    // Changes() without it).
+    static inline std::atomic<std::uint64_t> changes_{0};
 };
 
 // An int preference as the store holds it, read from the store again only
