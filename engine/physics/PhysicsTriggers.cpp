@@ -250,16 +250,6 @@ void PhysicsWorld::SearchAround(ColliderRecord& t, const btVector3& lo, const bt
     t.searchedAt = restingChanges_;
 }
 
-void PhysicsWorld::NoteAwake(BodyRecord& b, bool awake) {
-    // What a trigger's search found that does not move by itself stays as it
-    // was while none of it woke or went to sleep.
-    if (awake != b.awakeAtPass) {
-        b.awakeAtPass = awake;
-        RestingChanged();
-    }
-    if (awake) awake_.push_back(&b);
-}
-
 void PhysicsWorld::FindAwake() {
     awake_.clear();
     for (auto& [id, b] : bodies_) NoteAwake(*b, b->body && b->inWorld && b->body->isActive());

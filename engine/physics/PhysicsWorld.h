@@ -387,7 +387,15 @@ private:
     // awake_ as the bodies are now: made by the step that just ran, or by
     // FindAwake (NoteAwake adds one body and notes its waking or sleeping).
     bool awakeFound_ = false;
-    void NoteAwake(BodyRecord& b, bool awake);
+    void NoteAwake(BodyRecord& b, bool awake) {
+        // What a trigger's search found that does not move by itself stays
+        // as it was while none of it woke or went to sleep.
+        if (awake != b.awakeAtPass) {
+            b.awakeAtPass = awake;
+            RestingChanged();
+        }
+        if (awake) awake_.push_back(&b);
+    }
     void FindAwake();
     std::uint32_t ignoreLayers_[32] = {};
     // Bodies placed since the last step, and the pairs of objects (by their
