@@ -16,6 +16,16 @@ public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
+    Ref(const Ref&) = default;
+    Ref& operator=(const Ref&) = default;
+    // A handle moved from names nothing (its target and token go together).
+    Ref(Ref&& o) noexcept : ptr_(o.ptr_), token_(std::move(o.token_)) { o.ptr_ = nullptr; }
+    Ref& operator=(Ref&& o) noexcept {
+        ptr_ = o.ptr_;
+        token_ = std::move(o.token_);
+        if (&o != this) o.ptr_ = nullptr;
+        return *this;
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(const Ref<U>& o) { reset(o.get()); }
 
@@ -32,8 +42,9 @@ public:
         }
     }
 
-    // The target, or nullptr when none or destroyed.
-    T* get() const { return (ptr_ && token_ && *token_) ? ptr_ : nullptr; }
+    // The target, or nullptr when none or destroyed (a handle that names a
+    // target always holds its token).
+    T* get() const { return (ptr_ && *token_) ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -48,7 +59,7 @@ public:
 
 private:
     T* ptr_ = nullptr;
-    std::shared_ptr<bool> token_;
+    std::shared_ptr<bool> token_;  // held whenever ptr_ is set
 };
 
 // True when the handle is none or its target was destroyed; reads only the
