@@ -2,6 +2,7 @@
 // include-inactive and order rules.
 
 #include <array>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,63 @@ void ExpectTagsSameAsScan() {
             if (go->activeInHierarchy() && go->CompareTag(tag)) scan.push_back(go);
         EXPECT_EQ(GameObject::FindGameObjectsWithTag(tag), scan) << tag;
         EXPECT_EQ(GameObject::FindWithTag(tag), scan.empty() ? nullptr : scan.front()) << tag;
+    }
+}
+
+// The search by tag keeps its answer for the tag asked last: asked again
+// right after each change, it must answer as a walk over every object would.
+TEST_F(SearchTest, FindWithTagAskedAgainAfterEachChangeAnswersAsAWalk) {
+    GameObject* tpl = World::Get().Template("search-tagged", [] {
+        GameObject* t = GameObject::Create("Clone");
+        t->SetTag("SearchTag");
+        return t;
+    });
+    auto first = [] {
+        for (GameObject* go : World::Get().AllGameObjects())
+            if (go->activeInHierarchy() && go->CompareTag("SearchTag")) return go;
+        return static_cast<GameObject*>(nullptr);
+    };
+    GameObject* a = nullptr;
+    GameObject* clone = nullptr;
+    GameObject* shelf = GameObject::Create("Shelf");
+    shelf->SetActive(false);
+    GameObject* holder = GameObject::Create("Holder");
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"nothing tagged yet", [] {}},
+        {"an object is tagged", [&] { a = GameObject::Create("A"); a->SetTag("SearchTag"); }},
+        {"a tagged copy is made while none answered", [&] {
+             a->SetTag("Untagged");
+             ASSERT_EQ(GameObject::FindWithTag("SearchTag"), nullptr);
+             clone = Instantiate(tpl);
+         }},
+        {"the older object takes the tag back", [&] { a->SetTag("SearchTag"); }},
+        {"the one found is switched off", [&] { a->SetActive(false); }},
+        {"and on again", [&] { a->SetActive(true); }},
+        {"the one found goes under a switched-off parent", [&] { a->transform()->SetParent(shelf->transform()); }},
+        {"its parent is switched on", [&] { shelf->SetActive(true); }},
+        {"its parent is switched off again", [&] { shelf->SetActive(false); }},
+        {"it comes out under an active parent", [&] { a->transform()->SetParent(holder->transform()); }},
+        {"the parent of the one found is switched off", [&] { holder->SetActive(false); }},
+        {"the copy is destroyed at once", [&] { DestroyImmediate(clone); }},
+        {"the parent comes on", [&] { holder->SetActive(true); }},
+        {"the one found is destroyed at the end of the frame", [&] { Destroy(a); Step(); }},
+        {"another tag was asked in between", [&] {
+             GameObject::Create("B")->SetTag("SearchTag");
+             EXPECT_EQ(GameObject::FindWithTag("Player"), nullptr);
+         }},
+        {"a reset of the world", [] { World::Reset(); }},
+        {"an object tagged after the reset", [] { GameObject::Create("C")->SetTag("SearchTag"); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        (void)GameObject::FindWithTag("SearchTag");  // the tag asked last
+        c.run();
+        EXPECT_EQ(GameObject::FindWithTag("SearchTag"), first());
+        EXPECT_EQ(GameObject::FindWithTag("SearchTag"), first());
     }
 }
 
