@@ -1,5 +1,7 @@
 #include "game/truck/Rovan_TrailerLightController.h"
 
+#include <bit>
+
 #include "engine/Engine.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
 #include "game/cargo/BAR.h"
@@ -11,6 +13,9 @@ using namespace engine;
 namespace {
 
 constexpr const char* kEmission = "_EmissionColor";
+
+// Which kinds of lamp the truck lights this frame.
+constexpr unsigned kTailOn = 1, kBrakeOn = 2, kLeftOn = 4, kRightOn = 8, kReverseOn = 16;
 
 struct KeywordGroup {
     Rovan_TrailerLightController::LampType type;
@@ -90,6 +95,7 @@ void Rovan_TrailerLightController::ScanLamps() {
         lamp.type = type;
         lamps_.push_back(lamp);
     }
+    lightLamps_ = lamps_.size();
     for (Renderer* r : root->GetComponentsInChildren<Renderer>(true)) {
         const LampType type = DetectTypeInHierarchy(r->transform());
         if (type == LampType::Unknown) continue;
@@ -108,6 +114,7 @@ void Rovan_TrailerLightController::ScanLamps() {
     }
     written_.assign(lamps_.size(), Written{});
     dark_ = false;
+    lit_ = false;
 }
 
 void Rovan_TrailerLightController::ScanTrailerWheels() { brakes_.Scan(Root()); }
@@ -151,6 +158,7 @@ void Rovan_TrailerLightController::FollowTruck() {
     FindTruck();
     Rovan_CarControllerV3* car = truck_.get();
     if (!car || !IsAttachedToTruck()) {
+        lit_ = false;
         // A parked trailer asks for dark every frame: its lamps are looked at
         // only when the engine's counts say something could have lit one.
         if (!dark_ || !QuietSinceDark()) {
@@ -172,18 +180,54 @@ void Rovan_TrailerLightController::FollowTruck() {
     const bool right = blink && (car->indicatorsOn == Mode::Right || car->indicatorsOn == Mode::All);
     const bool reverse = reverseUsesRovanDirection && car->direction < 0;
     const bool braking = car->brakeInput > 0.08f;
-    const Color red(1, 0, 0, 1), amber(1, 0.35f, 0.02f, 1), white(1, 1, 1, 1);
+    const unsigned states = ((head || !tailLightsFollowHeadlights) ? kTailOn : 0u) |
+                            ((head || braking) ? kBrakeOn : 0u) | (left ? kLeftOn : 0u) | (right ? kRightOn : 0u) |
+                            (reverse ? kReverseOn : 0u);
+    const std::uint32_t multiplier = std::bit_cast<std::uint32_t>(emissionMultiplier);
+    if (lit_ && litStates_ == states && litMultiplier_ == multiplier && Behaviour::EnabledChanges() == litToggles_ &&
+        Material::AllColorWrites() == litColorWrites_ && Renderer::MaterialListChanges() == litMaterialLists_) {
+        // No lamp was switched, no lens written and no material list changed
+        // since every lamp was set for these same states: each still shows
+        // them. A light's colour is a plain setting anyone may write, so the
+        // lit lights get theirs again.
+        for (std::size_t i = 0; i < lightLamps_; ++i) {
+            const Lamp& lamp = lamps_[i];
+            if (!LampOn(lamp.type, states)) continue;
+            if (Light* l = lamp.light.get()) l->color = LampColor(lamp.type);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < lamps_.size(); ++i) {
         const Lamp& lamp = lamps_[i];
         if (!lamp.light && !lamp.renderer) continue;
-        switch (lamp.type) {
-            case LampType::Tail: ApplyLamp(i, head || !tailLightsFollowHeadlights, red); break;
-            case LampType::Brake: ApplyLamp(i, head || braking, red); break;
-            case LampType::LeftIndicator: ApplyLamp(i, left, amber); break;
-            case LampType::RightIndicator: ApplyLamp(i, right, amber); break;
-            case LampType::Reverse: ApplyLamp(i, reverse, white); break;
-            default: ApplyLamp(i, false, white); break;
-        }
+        ApplyLamp(i, LampOn(lamp.type, states), LampColor(lamp.type));
+    }
+    lit_ = true;
+    litStates_ = states;
+    litMultiplier_ = multiplier;
+    litToggles_ = Behaviour::EnabledChanges();
+    litColorWrites_ = Material::AllColorWrites();
+    litMaterialLists_ = Renderer::MaterialListChanges();
+}
+
+bool Rovan_TrailerLightController::LampOn(LampType type, unsigned states) {
+    switch (type) {
+        case LampType::Tail: return (states & kTailOn) != 0;
+        case LampType::Brake: return (states & kBrakeOn) != 0;
+        case LampType::LeftIndicator: return (states & kLeftOn) != 0;
+        case LampType::RightIndicator: return (states & kRightOn) != 0;
+        case LampType::Reverse: return (states & kReverseOn) != 0;
+        default: return false;
+    }
+}
+
+Color Rovan_TrailerLightController::LampColor(LampType type) {
+    switch (type) {
+        case LampType::Tail:
+        case LampType::Brake: return Color(1, 0, 0, 1);
+        case LampType::LeftIndicator:
+        case LampType::RightIndicator: return Color(1, 0.35f, 0.02f, 1);
+        default: return Color(1, 1, 1, 1);
     }
 }
 

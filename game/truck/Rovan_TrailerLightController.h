@@ -72,6 +72,10 @@ private:
     void SetAllOff();
     bool StillDark() const;
     bool QuietSinceDark() const;
+    // What a lamp of `type` shows for the lamp states `states` (bits of
+    // LampBit): whether it is lit, and its colour.
+    static bool LampOn(LampType type, unsigned states);
+    static engine::Color LampColor(LampType type);
     void ApplyLamp(std::size_t index, bool on, const engine::Color& color);
     LampType DetectTypeInHierarchy(engine::Transform* item) const;
     engine::GameObject* Root() const;
@@ -94,6 +98,18 @@ private:
     std::uint64_t darkToggles_ = 0;
     std::uint64_t darkColorWrites_ = 0;
     std::uint64_t darkMaterialLists_ = 0;
+    // Lit while hitched: every lamp was set for the lamp states `litStates_`
+    // at the emission factor `litMultiplier_`, and right after that the
+    // engine's counts of enabled changes, colour writes and material lists
+    // were these. While they still are, each lamp is as it was set then.
+    bool lit_ = false;
+    unsigned litStates_ = 0;
+    std::uint32_t litMultiplier_ = 0;
+    std::uint64_t litToggles_ = 0;
+    std::uint64_t litColorWrites_ = 0;
+    std::uint64_t litMaterialLists_ = 0;
+    // The list begins with the lamps that are lights, this many of them.
+    std::size_t lightLamps_ = 0;
     TrailerWheelBrakes brakes_;
     // The truck found above this hitch, kept while the hierarchy and the
     // components are as they were when it was found.

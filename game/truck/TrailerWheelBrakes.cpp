@@ -29,10 +29,11 @@ void TrailerWheelBrakes::Scan(GameObject* root) {
 bool TrailerWheelBrakes::Reversing(const Rovan_CarControllerV3& car) {
     if (car.direction < 0) return true;
     // About to reverse: the automatic box engages reverse when the brake is held at a standstill.
+    // The body's motion is looked at only once the box and the brake say it could.
+    if (!car.automaticGear() || car.semiAutomaticGear || !(car.inputs.brakeInput > 0.9f)) return false;
     float forward = 0;
     if (Rigidbody* rb = car.body()) forward = car.transform()->InverseTransformDirection(rb->velocity()).z;
-    return car.automaticGear() && !car.semiAutomaticGear && car.inputs.brakeInput > 0.9f && forward < 1.0f &&
-           (car.autoReverse() || car.speed < 5.0f);
+    return forward < 1.0f && (car.autoReverse() || car.speed < 5.0f);
 }
 
 void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {

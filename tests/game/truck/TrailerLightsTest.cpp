@@ -284,6 +284,63 @@ TEST_F(TrailerLightsTest, AParkedTrailerPutsOutWhateverLitItsLampsSince) {
     (void)t;
 }
 
+TEST_F(TrailerLightsTest, AHitchedTrailerPutsBackWhateverChangedItsLampsSince) {
+    Truck t = MakeTruck();
+    GameObject* trailer = GameObject::Create("Trailer");
+    BAR* bar = trailer->AddComponent<BAR>();
+    GameObject* brake = Lamp("BrakeLight", trailer->transform());
+    GameObject* left = Lamp("LeftBlinker", trailer->transform());
+    auto* controller = trailer->AddComponent<Rovan_TrailerLightController>();
+    Hitch(t, bar);
+    t.car->lowBeamHeadLightsOn = true;  // brake lamps lit, indicators dark
+    // Lenses made before the lamps are set: only putting one in a slot happens after.
+    const auto lens = [](const Color& c) {
+        auto m = std::make_shared<Material>("Lens");
+        m->SetColor("_EmissionColor", c);
+        return m;
+    };
+    const MaterialPtr ownDark = lens(Color(0, 0, 0, 1)), sharedDark = lens(Color(0, 0, 0, 1)),
+                      ownLit = lens(Color(3, 0, 0, 1));
+    Step(2);
+    ASSERT_TRUE(Lit(brake));
+    ASSERT_FALSE(Lit(left));
+    auto* brakeLens = brake->GetComponent<MeshRenderer>();
+    auto* leftLens = left->GetComponent<MeshRenderer>();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the lit light switched off", [&] { brake->GetComponent<Light>()->SetEnabled(false); }},
+        {"the dark light switched on", [&] { left->GetComponent<Light>()->SetEnabled(true); }},
+        {"the lit lens darkened", [&] { brakeLens->materials()[0]->SetColor("_EmissionColor", Color(0, 0, 0, 1)); }},
+        {"the dark lens lit", [&] { leftLens->materials()[0]->SetColor("_EmissionColor", Color(3, 0, 0, 1)); }},
+        {"a dark lens given in place of the lit one", [&] {
+             std::vector<MaterialPtr> own = brakeLens->materials();
+             own[0] = ownDark;
+             brakeLens->SetMaterials(own);
+         }},
+        {"a lit lens given in place of the dark one", [&] {
+             std::vector<MaterialPtr> own = leftLens->materials();
+             own[0] = ownLit;
+             leftLens->SetMaterials(own);
+         }},
+        {"a dark shared lens", [&] { brakeLens->SetSharedMaterial(sharedDark); }},
+        {"the lit light given another colour", [&] { brake->GetComponent<Light>()->color = Color(0, 0, 1, 1); }},
+        {"another emission factor", [&] { controller->emissionMultiplier = 4.0f; }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step(1);
+        EXPECT_TRUE(Lit(brake)) << c.what;
+        EXPECT_FALSE(Lit(left)) << c.what;
+        EXPECT_EQ(brake->GetComponent<Light>()->color, Color(1, 0, 0, 1)) << c.what;
+        const float k = controller->emissionMultiplier;
+        EXPECT_EQ(brakeLens->materials()[0]->GetColor("_EmissionColor"), Color(k, 0, 0, k)) << c.what;
+        EXPECT_EQ(leftLens->materials()[0]->GetColor("_EmissionColor"), Color(0, 0, 0, 1)) << c.what;
+    }
+}
+
 TEST_F(TrailerLightsTest, TrailerWheelsBrakeWithTheTrucksStrongestWheel) {
     struct Case {
         const char* what;
