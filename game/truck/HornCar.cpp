@@ -8,8 +8,12 @@ using engine::Input;
 using engine::KeyCode;
 
 void HornCar::Update() {
+    // The keys first: in a frame without an H press or release there is
+    // nothing to play or stop, so the audio source is looked up only then.
+    const bool down = Input::GetKeyDown(KeyCode::H), up = Input::GetKeyUp(KeyCode::H);
+    if (!down && !up) return;
     auto* source = GetComponent<engine::AudioSource>();
     if (!source) return;
-    if (Input::GetKeyDown(KeyCode::H)) source->Play();
-    if (Input::GetKeyUp(KeyCode::H)) source->Stop();
+    if (down) source->Play();
+    if (up) source->Stop();
 }
