@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,38 @@ TEST_F(WorldHelpersTest, MinimapCamerasFollowTheTruckFromAbove) {
     EXPECT_TRUE(Near(tilted->transform()->position(), {30, 60, -40}));
     EXPECT_LT(math::Angle(top->transform()->rotation(), math::Euler(90, 75, 0)), 0.01f);
     EXPECT_LT(math::Angle(tilted->transform()->rotation(), math::Euler(30, 75, 0)), 0.01f);
+}
+
+TEST_F(WorldHelpersTest, MinimapCamerasTurnWithTheTruckAfterEachTurn) {
+    GameObject* top = GameObject::Create("Top");
+    top->AddComponent<MiniMap>();
+    GameObject* tilted = GameObject::Create("Tilted");
+    tilted->AddComponent<Mine1>();
+    GameObject* yard = GameObject::Create("Yard");
+    GameObject* truck = GameObject::Create("Truck", yard->transform());
+    truck->SetTag("CarPlayer");
+    struct Case {
+        const char* what;
+        std::function<void()> turn;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"the truck turned", [&] { truck->transform()->SetRotation(math::Euler(0, 75, 0)); }, 75},
+        {"the truck turned again", [&] { truck->transform()->SetRotation(math::Euler(0, 200, 0)); }, 200},
+        {"the truck's parent turned", [&] { yard->transform()->SetRotation(math::Euler(0, 30, 0)); }, 230},
+        {"another truck tagged in its place", [&] {
+             truck->SetTag("Untagged");
+             GameObject* other = GameObject::Create("Other");
+             other->SetTag("CarPlayer");
+             other->transform()->SetRotation(math::Euler(0, 310, 0));
+         }, 310},
+    };
+    for (const Case& c : cases) {
+        c.turn();
+        Step();
+        EXPECT_LT(math::Angle(top->transform()->rotation(), math::Euler(90, c.yaw, 0)), 0.01f) << c.what;
+        EXPECT_LT(math::Angle(tilted->transform()->rotation(), math::Euler(30, c.yaw, 0)), 0.01f) << c.what;
+    }
 }
 
 TEST_F(WorldHelpersTest, TheMinimapIconStaysWithinItsRadius) {
