@@ -28,20 +28,20 @@ struct UsableAnswer {
 };
 UsableAnswer g_usable;
 
-[[gnu::noinline]] bool WorkOutUsable(const UsableAnswer& now) {
-    g_usable = now;
-    g_usable.usable = now.truck->isActiveAndEnabled() && RootIsPlayer(now.truck);
+[[gnu::noinline]] bool WorkOutUsable(const TruckAttach* t) {
+    g_usable = UsableAnswer{t, Behaviour::EnabledChanges(), GameObject::StateChanges(), Transform::HierarchyChanges(),
+                            World::Get().componentsAdded()};
+    g_usable.usable = t->isActiveAndEnabled() && RootIsPlayer(t);
     return g_usable.usable;
 }
 
 inline bool Usable(const TruckAttach* t) {
     if (!t) return false;
-    const UsableAnswer now{t, Behaviour::EnabledChanges(), GameObject::StateChanges(), Transform::HierarchyChanges(),
-                           World::Get().componentsAdded()};
-    if (g_usable.truck == t && g_usable.enabled == now.enabled && g_usable.state == now.state &&
-        g_usable.tree == now.tree && g_usable.added == now.added)
+    if (g_usable.truck == t && g_usable.enabled == Behaviour::EnabledChanges() &&
+        g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges() &&
+        g_usable.added == World::Get().componentsAdded())
         return g_usable.usable;
-    return WorkOutUsable(now);
+    return WorkOutUsable(t);
 }
 
 // The truck's hitch point: its "AT" as it keeps it, else the first "AT" under its
@@ -90,7 +90,28 @@ void BAR::Update() {
 
     const bool repairDetached = DetachedAtRepair();
     TruckAttach* published = TruckAttach::ins.get();
+    if (!repairDetached) {
+        if (published && published->attachedCargo == this) {
+            attached = true;
+            return;
+        }
+        if (attached) return;
+        // The frame of nearly every parked trailer: the published truck can
+        // run the check but takes no trailer now, and the check ends with its
+        // diagnostic (due at most every 2 s).
+        if (published && !published->at && Usable(published)) {
+            if (!(Time::unscaledTime < nextDiagnosticTime)) DiagnoseDisarmed();
+            return;
+        }
+    }
+    Check(repairDetached, published);
+}
 
+void BAR::DiagnoseDisarmed() {
+    LogDiagnostic([] { return std::string("TruckAttach.at is false and trailer is not marked detached-at-repair."); });
+}
+
+void BAR::Check(bool repairDetached, TruckAttach* published) {
     if (repairDetached) {
         // The trailer was left at a repair station: whatever the truck still
         // records is stale, and the truck may take any trailer again.
@@ -100,12 +121,6 @@ void BAR::Update() {
             published->at = true;
             Debug::Log("[BAR] Cleared stale TruckAttach reference after repair: " + name(), gameObject());
         }
-    } else {
-        if (published && published->attachedCargo == this) {
-            attached = true;
-            return;
-        }
-        if (attached) return;
     }
 
     TruckAttach* truck = published;
@@ -124,8 +139,7 @@ void BAR::Update() {
         return;
     }
     if (!truck->at && !repairDetached) {
-        LogDiagnostic(
-            [] { return std::string("TruckAttach.at is false and trailer is not marked detached-at-repair."); });
+        DiagnoseDisarmed();
         return;
     }
 

@@ -13,6 +13,7 @@
 #include "engine/core/Event.h"
 
 class ActivateAnimator;
+class TruckAttach;
 
 class BAR : public engine::Behaviour {
 public:
@@ -43,6 +44,10 @@ public:
     bool isAttached() const { return attached; }
 
 private:
+    // The hitch check past its first tests (kept out of line: a parked
+    // trailer's frame seldom gets here).
+    [[gnu::noinline]] void Check(bool repairDetached, TruckAttach* published);
+    [[gnu::noinline]] void DiagnoseDisarmed();
     void CacheCanvasInitialStates();
     void CacheExternalObjectInitialStates();
     // Logs "[BAR] " + the text that `message` makes, at most once every 2
