@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -347,6 +348,29 @@ TEST_F(WorldHelpersTest, TheTurbineSpinsAboutItsOwnAxisEitherWay) {
         Step(1, 0.25f);  // 12.5 degrees
         const Quaternion expected = math::Euler(90, 0, 0) * math::AngleAxis(up ? 12.5f : -12.5f, math::up());
         EXPECT_LT(math::Angle(rotor->transform()->rotation(), expected), 0.01f);
+    }
+}
+
+TEST_F(WorldHelpersTest, ASpinningPropTurnsExactlyAsTheEnginesOwnTurnInOwnSpace) {
+    struct Case {
+        float speed;
+        bool up;
+    };
+    const Case cases[] = {{50, true}, {50, false}, {37.3f, true}, {-20, true}, {-20, false}, {0, true}};
+    for (const Case& c : cases) {
+        const Quaternion start = math::Euler(90, 20, 0) * math::Euler(0, 33, 0);
+        GameObject* rotor = GameObject::Create("Rotor");
+        rotor->transform()->SetRotation(start);
+        auto* spin = rotor->AddComponent<RotationWindTurbine>();
+        spin->Speed = c.speed;
+        spin->RotateDirection = c.up;
+        GameObject* twin = GameObject::Create("Twin");
+        twin->transform()->SetRotation(start);
+        Step(1, 0.25f);
+        twin->transform()->Rotate({0, c.speed * Time::deltaTime * (c.up ? 1.0f : -1.0f), 0}, false);
+        const Quaternion got = rotor->transform()->localRotation(), want = twin->transform()->localRotation();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "speed " << c.speed << (c.up ? " up" : " down") << ": bit for bit";
     }
 }
 
