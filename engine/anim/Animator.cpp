@@ -35,18 +35,22 @@ public:
         for (auto& r : list)
             if (r.get() == a) return;
         list.emplace_back(a);
+        ++listChanges;
     }
     void Remove(Animator* a) {
         std::erase_if(list, [a](const Ref<Animator>& r) { return r.get() == a || !r; });
+        ++listChanges;
     }
     void OnBeginGUI() override {
-        // Animator::Update runs no code but the animator's own, so no animator
-        // is added or removed during the tick: the list is walked in place,
-        // not copied every frame, and walked again only to let go of an
-        // animator found gone.
+        // Only an enabled animator advances: the enabled ones are picked out
+        // of the list again only after the list or some animator's enabled
+        // flag changed. Animator::Update runs no code but the animator's own,
+        // so no animator is added, removed or switched during the tick, and
+        // the list is walked again only to let go of an animator found gone.
+        if (pickedList != listChanges || pickedToggles != Animator::EnabledChanges()) Pick();
         bool gone = false;
-        for (const Ref<Animator>& r : list) {
-            Animator* a = r.get();
+        for (std::size_t i : enabledOnes) {
+            Animator* a = list[i].get();
             if (!a) {
                 gone = true;
                 continue;
@@ -54,10 +58,30 @@ public:
             if (!a->enabled() || !a->hasController()) continue;
             a->Update(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime : Time::deltaTime);
         }
-        if (gone) std::erase_if(list, [](const Ref<Animator>& r) { return !r; });
+        if (gone) {
+            std::erase_if(list, [](const Ref<Animator>& r) { return !r; });
+            ++listChanges;
+        }
     }
-    void OnReset() override { list.clear(); }
+    void OnReset() override {
+        list.clear();
+        ++listChanges;
+    }
     std::vector<Ref<Animator>> list;
+
+private:
+    // The places in `list` of the animators enabled when the list and the
+    // count of enabled changes were as noted (an animator gone since is let go).
+    void Pick() {
+        std::erase_if(list, [](const Ref<Animator>& r) { return !r; });
+        enabledOnes.clear();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].get()->enabled()) enabledOnes.push_back(i);
+        pickedList = listChanges;
+        pickedToggles = Animator::EnabledChanges();
+    }
+    std::uint64_t listChanges = 0, pickedList = ~std::uint64_t{0}, pickedToggles = 0;
+    std::vector<std::size_t> enabledOnes;
 };
 
 AnimatorTicker& Ticker() {

@@ -2,6 +2,7 @@
 // Animators: which state of which layer plays, and where in it. Nothing is
 // posed headless; the state machine is what the game reads and drives.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -64,7 +65,13 @@ public:
     AnimatorUpdateMode updateMode = AnimatorUpdateMode::Normal;
 
     bool enabled() const { return enabled_; }
-    void SetEnabled(bool on) { enabled_ = on; }
+    void SetEnabled(bool on) {
+        if (on != enabled_) enabledChanges_.fetch_add(1, std::memory_order_relaxed);
+        enabled_ = on;
+    }
+    // Counts the changes of any animator's enabled flag: the frame's tick
+    // walks the enabled ones it picked out while this count stays the same.
+    static std::uint64_t EnabledChanges() { return enabledChanges_.load(std::memory_order_relaxed); }
     bool isActiveAndEnabled() const;
 
     // The hash by which states are named (CRC-32 of the text, as a signed number).
@@ -100,6 +107,7 @@ private:
     const AnimatorController::State* StateOf(int layer, int index) const;
     int FindState(int layer, int hash) const;
     bool enabled_ = true;
+    static inline std::atomic<std::uint64_t> enabledChanges_{0};
     std::vector<Playing> playing_;
     std::weak_ptr<AnimatorController> boundTo_;
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/Engine.h"
 #include "engine/anim/Animator.h"
 #include "tests/support/CoreWorldTest.h"
@@ -114,6 +116,55 @@ TEST_F(AnimatorTest, FrameAdvancesEnabledAnimatorsOnTheirClock) {
     animator->gameObject()->SetActive(false);
     Step(5, 0.1f);
     EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.25f, 1e-5f) << "inactive: no advance";
+}
+
+TEST_F(AnimatorTest, TheFrameAdvancesWhatIsEnabledRightAfterEachChange) {
+    Animator* off = GameObject::Create("Off")->AddComponent<Animator>();
+    off->runtimeAnimatorController = controller;
+    off->SetEnabled(false);
+    Animator* bare = GameObject::Create("Bare")->AddComponent<Animator>();  // no controller yet
+    Animator* gone = GameObject::Create("Gone")->AddComponent<Animator>();
+    gone->runtimeAnimatorController = controller;
+    Animator* late = nullptr;
+    const auto time = [](Animator* a) { return a->GetCurrentAnimatorStateInfo(0).normalizedTime; };
+    for (Animator* a : {animator, off, gone}) a->Play("OpenJack", 0, 0.0f);
+    Step(2, 0.1f);
+    ASSERT_NEAR(time(animator), 0.1f, 1e-5f);
+    ASSERT_FLOAT_EQ(time(off), 0.0f);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> holds;
+    };
+    float was = 0;
+    const Case cases[] = {
+        {"a disabled animator enabled", [&] { off->SetEnabled(true); was = time(off); },
+         [&] { return time(off) > was; }},
+        {"an enabled animator disabled", [&] { animator->SetEnabled(false); was = time(animator); },
+         [&] { return time(animator) == was; }},
+        {"it is enabled again", [&] { animator->SetEnabled(true); was = time(animator); },
+         [&] { return time(animator) > was; }},
+        {"an animator given a controller", [&] {
+             bare->runtimeAnimatorController = controller;
+             bare->Play("OpenJack", 0, 0.0f);
+         }, [&] { return time(bare) > 0; }},
+        {"an animator destroyed", [&] { DestroyImmediate(gone->gameObject()); was = time(off); },
+         [&] { return time(off) > was; }},
+        {"an animator added", [&] {
+             late = GameObject::Create("Late")->AddComponent<Animator>();
+             late->runtimeAnimatorController = controller;
+             late->Play("OpenJack", 0, 0.0f);
+         }, [&] { return time(late) > 0; }},
+        {"its object deactivated", [&] { late->gameObject()->SetActive(false); was = time(late); },
+         [&] { return time(late) == was; }},
+        {"its object activated again", [&] { late->gameObject()->SetActive(true); was = time(late); },
+         [&] { return time(late) > was; }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step(1, 0.1f);
+        EXPECT_TRUE(c.holds()) << c.what;
+    }
 }
 
 }  // namespace
