@@ -31,6 +31,7 @@ void World::Clear() {
     updateList_.clear();
     lateList_.clear();
     guiList_.clear();
+    ++listChanges_;
     pendingAdds_.clear();
     pendingStarts_.clear();
     pendingDestroys_.clear();

@@ -205,6 +205,21 @@ private:
         int order;
         bool runs;
     };
+    // The entries of a phase list that run, in the list's order, as they stood
+    // at the count of list changes `version`: while nothing in the lists
+    // changes, a phase calls these without reading the entries that do not
+    // run. `items` ends in kAhead empty places, so that reading ahead for the
+    // prefetch needs no bound.
+    struct Runner {
+        Behaviour* b;
+        std::uint32_t at;  // its entry's place in the list
+    };
+    struct Runners {
+        std::vector<Runner> items;
+        std::size_t count = 0;
+        std::uint64_t version = UINT64_MAX;  // none yet
+    };
+    static constexpr std::size_t kAhead = 8;  // components live apart in memory: fetch a few ahead
     struct SceneData {
         std::string name;
         int buildIndex = -1;
@@ -266,7 +281,10 @@ private:
     void RelistRuns(const Behaviour* b);
     void FlushStarts();
     template <class Fn>
-    void RunPhase(std::vector<Entry>& list, const char* what, Fn&& fn);
+    void RunPhase(std::vector<Entry>& list, Runners& runners, const char* what, Fn&& fn);
+    template <class Fn>
+    void WalkPhase(std::vector<Entry>& list, std::size_t from, const char* what, Fn&& fn);
+    void ListRunners(const std::vector<Entry>& list, Runners& runners) const;
     void RunAwakePass(std::vector<Component*>& pending);
     void WakeComponent(Component* c);
     void RefreshEnabled(Behaviour* b);
@@ -302,6 +320,10 @@ private:
     // Objects by tag, "Untagged" left out; each list in creation (id) order.
     std::unordered_map<std::string, std::vector<GameObject*>> tagged_;
     std::vector<Entry> fixedList_, updateList_, lateList_, guiList_;
+    Runners fixedRunners_, updateRunners_, lateRunners_, guiRunners_;
+    // Counts every change of the phase lists (an entry added, cleared, moved,
+    // or its `runs` changed); never goes back, not even in a reset.
+    std::uint64_t listChanges_ = 0;
     std::vector<Behaviour*> pendingAdds_;
     std::vector<Ref<Behaviour>> pendingStarts_;
     struct Delayed {

@@ -459,6 +459,7 @@ void World::Compact() {
             list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.b == nullptr; }),
                         list->end());
         listsDirty_ = false;
+        ++listChanges_;
     }
     if (deadObjects_ > 64 && deadObjects_ * 2 > objects_.size()) {
         std::vector<std::unique_ptr<GameObject>> kept;

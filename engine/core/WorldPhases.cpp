@@ -38,6 +38,7 @@ void World::ApplyOrders() {
     }
     if (!changed) return;
     // The phase lists take the new keys and their order.
+    ++listChanges_;
     for (auto* list : {&fixedList_, &updateList_, &lateList_, &guiList_}) {
         list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.b == nullptr; }),
                     list->end());
@@ -77,12 +78,16 @@ void World::Unlist(const Behaviour* b) {
         e.b = nullptr;
         e.runs = false;
         listsDirty_ = true;
+        ++listChanges_;
     });
 }
 
 void World::RelistRuns(const Behaviour* b) {
     const bool runs = b->started_ && b->enableCalled_;
-    ForEachEntry(b, [runs](Entry& e) { e.runs = runs; });
+    ForEachEntry(b, [this, runs](Entry& e) {
+        e.runs = runs;
+        ++listChanges_;
+    });
 }
 
 void World::FlushAdds() {
@@ -99,6 +104,7 @@ void World::FlushAdds() {
         for (Behaviour* b : adds)
             if (b->callbacks_ & bits[i]) v.push_back(Entry{b, b->seq_, b->order_, b->started_ && b->enableCalled_});
         if (v.size() == mid) continue;
+        ++listChanges_;
         // Merging keeps a large batch (a scene load) at n log n instead of one insertion each.
         std::sort(v.begin() + static_cast<std::ptrdiff_t>(mid), v.end(), before);
         std::inplace_merge(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end(), before);
@@ -127,29 +133,53 @@ void World::FlushStarts() {
     }
 }
 
+void World::ListRunners(const std::vector<Entry>& list, Runners& runners) const {
+    runners.items.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].runs) runners.items.push_back(Runner{list[i].b, static_cast<std::uint32_t>(i)});
+    runners.count = runners.items.size();
+    runners.items.resize(runners.count + kAhead, Runner{nullptr, 0});
+    runners.version = listChanges_;
+}
+
 template <class Fn>
-void World::RunPhase(std::vector<Entry>& list, const char* what, Fn&& fn) {
+void World::RunPhase(std::vector<Entry>& list, Runners& runners, const char* what, Fn&& fn) {
+    if (runners.version != listChanges_) ListRunners(list, runners);
     inPhase_ = true;
-    const std::size_t n = list.size();
-    constexpr std::size_t kAhead = 8;  // components live apart in memory: fetch a few ahead
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t seen = listChanges_;
+    // Unchanged while no list changes: a change ends this walk before it reads them again.
+    const Runner* r = runners.items.data();
+    const Runner* const end = r + runners.count;
+    for (; r != end; ++r) {
+        // A prefetch never faults: one of an empty place (null) costs nothing.
+        const auto next = reinterpret_cast<std::uintptr_t>(r[kAhead].b);
+        __builtin_prefetch(reinterpret_cast<const void*>(next));
+        __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
+        Behaviour* const b = r->b;
+        const std::size_t at = r->at;
+        CallGuarded(b, what, [&] { fn(b); });
+        if (listChanges_ != seen) {
+            // The callback changed a list (switched a behaviour on or off,
+            // destroyed one, reset the world): the rest of the phase reads the
+            // entries themselves, as they are now.
+            WalkPhase(list, at + 1, what, fn);
+            break;
+        }
+    }
+    inPhase_ = false;
+}
+
+template <class Fn>
+void World::WalkPhase(std::vector<Entry>& list, std::size_t from, const char* what, Fn&& fn) {
+    for (std::size_t i = from;; ++i) {
         // Read again for each entry: the list does not grow in a phase, but a
         // callback may empty it (a reset of the world).
         const Entry* const e = list.data() + i;
-        const auto left = reinterpret_cast<std::uintptr_t>(std::to_address(list.end())) -
-                          reinterpret_cast<std::uintptr_t>(e);
         if (!(e < std::to_address(list.end()))) break;
-        if (left > kAhead * sizeof(Entry)) {
-            // A prefetch never faults: one of a cleared entry (null) costs nothing.
-            const auto next = reinterpret_cast<std::uintptr_t>(e[kAhead].b);
-            __builtin_prefetch(reinterpret_cast<const void*>(next));
-            __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
-        }
         if (!e->runs) continue;
         Behaviour* b = e->b;
         CallGuarded(b, what, [&] { fn(b); });
     }
-    inPhase_ = false;
 }
 
 void World::Frame(float dt) {
@@ -192,7 +222,7 @@ void World::RunFramePhase(FramePhase p, float dt) {
         case FramePhase::Update:
             FlushAdds();
             FlushStarts();
-            RunPhase(updateList_, "Update", [](Behaviour* b) { b->Update(); });
+            RunPhase(updateList_, updateRunners_, "Update", [](Behaviour* b) { b->Update(); });
             break;
         case FramePhase::Routines:
             ResumeRoutines(RoutineWait::Kind::NextFrame);
@@ -202,12 +232,12 @@ void World::RunFramePhase(FramePhase p, float dt) {
             break;
         case FramePhase::LateUpdate:
             FlushAdds();
-            RunPhase(lateList_, "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
+            RunPhase(lateList_, lateRunners_, "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
             break;
         case FramePhase::GUI:
             for (WorldModule* m : modules_) m->OnBeginGUI();
             FlushAdds();
-            RunPhase(guiList_, "OnGUI", [](Behaviour* b) { b->OnGUI(); });
+            RunPhase(guiList_, guiRunners_, "OnGUI", [](Behaviour* b) { b->OnGUI(); });
             for (WorldModule* m : modules_) m->OnEndGUI();
             break;
         case FramePhase::EndOfFrame:
@@ -260,7 +290,7 @@ void World::RunFixedSteps() {
         Time::fixedTime += Time::fixedDeltaTime;
         FlushAdds();
         FlushStarts();
-        RunPhase(fixedList_, "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
+        RunPhase(fixedList_, fixedRunners_, "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
         for (WorldModule* m : modules_) m->OnPhysicsStep(Time::fixedDeltaTime);
         for (WorldModule* m : modules_) m->OnAfterPhysicsStep();
         ResumeRoutines(RoutineWait::Kind::FixedStep);

@@ -240,6 +240,98 @@ TEST_F(FrameRulesTest, ASwitchMadeDuringAPhaseHoldsForTheRestOfIt) {
     }
 }
 
+// After any change to who runs, made between frames or by a callback during
+// one, each phase calls what a walk over the behaviours would: every started
+// one that is enabled on an active object, in execution order, ties in
+// creation order, once per phase (FixedUpdate once per fixed step).
+TEST_F(FrameRulesTest, EachPhaseAskedAgainAfterEachChangeCallsWhatAWalkWould) {
+    struct Actor : Recorder {
+        std::function<void()> act;  // run once, from the next Update
+        void Update() override {
+            Recorder::Update();
+            if (act) std::exchange(act, nullptr)();
+        }
+    };
+    auto* first = GameObject::Create("First")->AddComponent<Recorder>();
+    Ref<Actor> actor = GameObject::Create("Actor")->AddComponent<Actor>();
+    auto* later = GameObject::Create("Later")->AddComponent<High>();
+    GameObject* shelf = GameObject::Create("Shelf");
+    shelf->SetActive(false);
+    GameObject::Create("Shelved", shelf->transform())->AddComponent<Low>();
+    Recorder* added = nullptr;
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"nothing changed", [] {}},
+        {"a behaviour is added", [&] { added = GameObject::Create("Added")->AddComponent<Recorder>(); }},
+        {"one is switched off", [&] { first->SetEnabled(false); }},
+        {"and on again", [&] { first->SetEnabled(true); }},
+        {"an object is switched off", [&] { later->gameObject()->SetActive(false); }},
+        {"a callback switches it on, later in the same phase", [&] {
+             actor->act = [&] { later->gameObject()->SetActive(true); };
+         }},
+        {"a callback switches off one later in the same phase", [&] { actor->act = [&] { later->SetEnabled(false); }; }},
+        {"a callback switches it on again", [&] { actor->act = [&] { later->SetEnabled(true); }; }},
+        {"a switched-off parent comes on", [&] { shelf->SetActive(true); }},
+        {"a class's execution order changes", [] { SetExecutionOrder<High>(-3); }},
+        {"a switched-off one is listed ahead of the rest, and a callback switches off one behind", [&] {
+             GameObject::Create("Ahead")->AddComponent<High>()->SetEnabled(false);
+             actor->act = [&] { added->SetEnabled(false); };
+         }},
+        {"a callback switches that one on again", [&] { actor->act = [&] { added->SetEnabled(true); }; }},
+        {"and changes back", [] { SetExecutionOrder<High>(0); }},
+        {"one is destroyed at once", [&] { DestroyImmediate(added); }},
+        {"a callback destroys one later in the same phase at once", [&] {
+             actor->act = [&] { DestroyImmediate(later->gameObject()); };
+         }},
+        {"one is destroyed at the end of the frame", [&] { Destroy(first->gameObject()); Step(1, Time::fixedDeltaTime); }},
+        {"a callback resets the world", [&] { actor->act = [] { World::Reset(); }; }},
+        {"a behaviour made after the reset", [] { GameObject::Create("New")->AddComponent<Recorder>(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        Step(1, Time::fixedDeltaTime);  // one fixed step a frame
+        c.run();
+        Journal().clear();
+        // What runs is known before the frame, but for a change a callback makes:
+        // then the walk is made after the frame, and compared from the acting call on.
+        auto walk = [] {
+            std::vector<Recorder*> all = World::Get().FindObjectsOfType<Recorder>(false);
+            std::erase_if(all, [](Recorder* r) { return !r->isActiveAndEnabled(); });
+            std::stable_sort(all.begin(), all.end(),
+                             [](Recorder* a, Recorder* b) { return a->executionOrder() < b->executionOrder(); });
+            Seq names;
+            for (Recorder* r : all) names.push_back(r->Who());
+            return names;
+        };
+        const bool byCallback = actor && actor->act;
+        const Seq before = walk();
+        Step(1, Time::fixedDeltaTime);
+        const Seq after = walk();
+        for (const char* phase : {"FixedUpdate", "Update", "LateUpdate", "OnGUI"}) {
+            Seq got;
+            for (auto& e : Journal())
+                if (e.substr(e.find('.') + 1) == phase) got.push_back(e.substr(0, e.find('.')));
+            Seq expected = after;
+            if (byCallback && std::string(phase) == "FixedUpdate") expected = before;  // before the acting Update
+            if (byCallback && std::string(phase) == "Update") {
+                // The calls up to the actor's are the ones of before, the rest the ones of after.
+                expected.clear();
+                for (const std::string& n : before) {
+                    expected.push_back(n);
+                    if (n == "Actor") break;
+                }
+                const auto from = std::find(after.begin(), after.end(), "Actor");
+                if (from != after.end()) expected.insert(expected.end(), from + 1, after.end());
+            }
+            EXPECT_EQ(got, expected) << phase;
+        }
+    }
+    SetExecutionOrder<High>(0);
+}
+
 // Fixed steps keep pace with game time at every frame rate the program accepts
 // (1 to 1000 frames a second) and at a faster time scale; a frame rate below
 // 1 / maximumDeltaTime slows game time itself, physics with it.
