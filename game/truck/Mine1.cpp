@@ -2,4 +2,7 @@
 
 #include "game/truck/MinimapFollow.h"
 
-void Mine1::LateUpdate() { minimap::Follow(*transform(), Gamer, 30.0f); }
+void Mine1::LateUpdate() {
+    static const engine::Quaternion tilt = minimap::Tilt(30.0f);
+    minimap::Follow(*transform(), Gamer, tilt);
+}

@@ -2,4 +2,7 @@
 
 #include "game/truck/MinimapFollow.h"
 
-void MiniMap::LateUpdate() { minimap::Follow(*transform(), player, 90.0f); }
+void MiniMap::LateUpdate() {
+    static const engine::Quaternion tilt = minimap::Tilt(90.0f);
+    minimap::Follow(*transform(), player, tilt);
+}

@@ -5,35 +5,49 @@
 
 namespace minimap {
 
+using engine::Quaternion;
+using engine::Vector3;
+
 namespace {
 
-// The heading (yaw, degrees) of a rotation. Both minimap cameras turn with
-// the same truck every frame: the heading last worked out is kept with the
-// rotation it came from, and given again while the truck is turned the same
-// (bit for bit).
-float Yaw(const engine::Quaternion& rotation) {
-    static engine::Quaternion asked;
-    static float yaw = 0;
-    static bool known = false;
-    if (!known || std::memcmp(&asked, &rotation, sizeof rotation) != 0) {
-        yaw = engine::math::EulerAngles(rotation).y;
-        asked = rotation;
-        known = true;
+// The turn about the up axis by the heading (yaw) of a rotation. Both minimap
+// cameras turn with the same truck every frame: the turn last worked out is
+// kept with the rotation it came from, and given again while the truck is
+// turned the same (bit for bit).
+struct Heading {
+    Quaternion asked;
+    Quaternion turn;
+    bool known = false;
+};
+Heading g_heading;
+
+const Quaternion& HeadingTurn(const Quaternion& rotation) {
+    Heading& h = g_heading;
+    if (!h.known || std::memcmp(&h.asked, &rotation, sizeof rotation) != 0) {
+        const float yaw = engine::math::EulerAngles(rotation).y;
+        h.turn = glm::angleAxis(yaw * engine::math::Deg2Rad, Vector3(0, 1, 0));
+        h.asked = rotation;
+        h.known = true;
     }
-    return yaw;
+    return h.turn;
 }
 
 }  // namespace
 
-void Follow(engine::Transform& camera, engine::Ref<engine::GameObject>& truck, float pitch) {
+Quaternion Tilt(float pitch) { return glm::angleAxis(pitch * engine::math::Deg2Rad, Vector3(1, 0, 0)); }
+
+void Follow(engine::Transform& camera, engine::Ref<engine::GameObject>& truck, const Quaternion& tilt) {
     static const std::string player = "CarPlayer";  // asked twice a frame: made once
     engine::GameObject* t = engine::GameObject::FindWithTag(player);
     if (truck.get() != t) truck = t;  // the handle is kept as it is while it names the same object
     if (!t) return;
     engine::Transform* tt = t->transform();
-    const engine::Vector3 p = tt->position();
+    const Vector3 p = tt->position();
     camera.SetPosition({p.x, camera.position().y, p.z});
-    camera.SetRotation(engine::math::Euler(pitch, Yaw(tt->rotation()), 0));
+    // The Euler turn (pitch, heading, 0) as the engine makes it: the heading's
+    // turn, then the pitch's, then the roll's, which for 0 is the identity.
+    const Quaternion none(1, 0, 0, 0);
+    camera.SetRotation(HeadingTurn(tt->rotation()) * tilt * none);
 }
 
 }  // namespace minimap

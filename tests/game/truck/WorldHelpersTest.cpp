@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -219,6 +220,28 @@ TEST_F(WorldHelpersTest, MinimapCamerasTurnWithTheTruckAfterEachTurn) {
         Step();
         EXPECT_LT(math::Angle(top->transform()->rotation(), math::Euler(90, c.yaw, 0)), 0.01f) << c.what;
         EXPECT_LT(math::Angle(tilted->transform()->rotation(), math::Euler(30, c.yaw, 0)), 0.01f) << c.what;
+    }
+}
+
+TEST_F(WorldHelpersTest, MinimapCamerasTurnExactlyAsTheEnginesEulerTurn) {
+    GameObject* top = GameObject::Create("Top");
+    top->AddComponent<MiniMap>();
+    GameObject* tilted = GameObject::Create("Tilted");
+    tilted->AddComponent<Mine1>();
+    GameObject* truck = GameObject::Create("Truck");
+    truck->SetTag("CarPlayer");
+    const Vector3 turns[] = {{0, 0, 0}, {0, 75, 0}, {0, 200, 0}, {0, -30, 0}, {10, 120, 5}, {-4, 359.9f, 2}};
+    for (const Vector3& e : turns) {
+        truck->transform()->SetRotation(math::Euler(e));
+        Step();
+        const float yaw = truck->transform()->eulerAngles().y;
+        for (auto [camera, pitch] : {std::pair{top, 90.0f}, std::pair{tilted, 30.0f}}) {
+            Transform* twin = GameObject::Create("Twin")->transform();  // turned by hand, as the Euler turn says
+            twin->SetRotation(math::Euler(pitch, yaw, 0));
+            const Quaternion got = camera->transform()->rotation(), want = twin->rotation();
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << "truck at (" << e.x << ", " << e.y << ", " << e.z << "), pitch " << pitch << ": bit for bit";
+        }
     }
 }
 
