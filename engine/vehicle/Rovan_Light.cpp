@@ -10,10 +10,16 @@ void Rovan_Light::Awake() {
 }
 
 void Rovan_Light::Update() {
-    if (!car_) car_ = GetComponentInParent<Rovan_CarControllerV3>();
-    if (!light_) light_ = GetComponent<engine::Light>();
-    engine::Light* light = light_.get();
     const Rovan_CarControllerV3* car = car_.get();
+    if (!car) {
+        car_ = GetComponentInParent<Rovan_CarControllerV3>();
+        car = car_.get();
+    }
+    engine::Light* light = light_.get();
+    if (!light) {
+        light_ = GetComponent<engine::Light>();
+        light = light_.get();
+    }
     if (!light || !car) return;
     using Mode = Rovan_CarControllerV3::IndicatorsOn;
     bool on = false;
