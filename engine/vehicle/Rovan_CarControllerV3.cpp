@@ -150,8 +150,11 @@ void Rovan_CarControllerV3::Update() {
 }
 
 void Rovan_CarControllerV3::FixedUpdate() {
-    if (Rigidbody* rb = body()) speed = glm::length(rb->velocity()) * kKmh;
-    Drive();
+    Rigidbody* rb = body();
+    if (!rb) return;
+    const Vector3 v = rb->velocity();
+    speed = glm::length(v) * kKmh;
+    Drive(*rb, v);
 }
 
 void Rovan_CarControllerV3::Inputs() {
@@ -243,10 +246,8 @@ void Rovan_CarControllerV3::Fuel() {
     fuelTank = std::max(0.0f, fuelTank - fuelConsumptionRate * load * rev * Time::deltaTime);
 }
 
-void Rovan_CarControllerV3::Drive() {
-    Rigidbody* rb = body();
-    if (!rb) return;
-    const Vector3 v = rb->velocity();
+void Rovan_CarControllerV3::Drive(Rigidbody& moving, const Vector3& v) {
+    Rigidbody* rb = &moving;
     const float mass = rb->mass();
 
     // While a gear changes the engine already follows the gear being engaged.

@@ -108,7 +108,8 @@ private:
     void Inputs();   // reads the input source and merges requests into the controller's inputs
     void MergeCruise();  // the cruise requests, after the driver's inputs are mapped
     void Gearbox();
-    void Drive();    // applies torque, brakes and steering to the wheels
+    // Applies torque, brakes and steering to the wheels of the body `moving`, at its velocity `v`.
+    void Drive(engine::Rigidbody& moving, const engine::Vector3& v);
     void Lights();
     void Fuel();
     void ApplyGear(int gear, int dir);
