@@ -20,26 +20,28 @@ bool RootIsPlayer(const TruckAttach* t) {
 // A truck whose hitch can run the check: active, enabled, under a "CarPlayer" root.
 // Every trailer asks about the same truck every frame: the answer is kept with
 // the engine's counts of what it depends on, and worked out again when one of
-// them moved or another truck is asked about.
+// them moved or another truck is asked about (the truck is held by a handle,
+// so that a new one made where a freed one stood is another truck).
 struct UsableAnswer {
-    const TruckAttach* truck = nullptr;
-    std::uint64_t enabled = 0, state = 0, tree = 0, added = 0;
+    Ref<TruckAttach> truck;
+    std::uint64_t enabled = 0, state = 0, tree = 0;
     bool usable = false;
 };
 UsableAnswer g_usable;
 
-[[gnu::noinline]] bool WorkOutUsable(const TruckAttach* t) {
-    g_usable = UsableAnswer{t, Behaviour::EnabledChanges(), GameObject::StateChanges(), Transform::HierarchyChanges(),
-                            World::Get().componentsAdded()};
+[[gnu::noinline]] bool WorkOutUsable(TruckAttach* t) {
+    g_usable.truck = t;
+    g_usable.enabled = Behaviour::EnabledChanges();
+    g_usable.state = GameObject::StateChanges();
+    g_usable.tree = Transform::HierarchyChanges();
     g_usable.usable = t->isActiveAndEnabled() && RootIsPlayer(t);
     return g_usable.usable;
 }
 
-inline bool Usable(const TruckAttach* t) {
+inline bool Usable(TruckAttach* t) {
     if (!t) return false;
-    if (g_usable.truck == t && g_usable.enabled == Behaviour::EnabledChanges() &&
-        g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges() &&
-        g_usable.added == World::Get().componentsAdded())
+    if (g_usable.truck.get() == t && g_usable.enabled == Behaviour::EnabledChanges() &&
+        g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges())
         return g_usable.usable;
     return WorkOutUsable(t);
 }
@@ -68,10 +70,8 @@ Transform* TruckPoint(const TruckAttach* truck) {
 }
 
 // The repair flag as the preferences hold it: every trailer asks for it every frame.
-bool DetachedAtRepair() {
-    static PrefIntReader flag(TruckAttach::DetachedAtRepairKey, 0);
-    return flag.Get() == 1;
-}
+PrefIntReader g_repairFlag(TruckAttach::DetachedAtRepairKey, 0);
+bool DetachedAtRepair() { return g_repairFlag.Get() == 1; }
 
 }  // namespace
 
