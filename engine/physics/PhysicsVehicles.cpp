@@ -264,8 +264,8 @@ void PhysicsWorld::ReadWheels(BodyRecord& b) {
             r->steerBits = Bits(w->steerAngle);
             r->steerKnown = true;
         }
-        const Quaternion& steer = r->steerTurn;
-        const Vector3 fwd = chassis * steer * math::forward();
+        const Quaternion turn = chassis * r->steerTurn;
+        const Vector3 fwd = turn * math::forward();
         if (w->grounded_) {
             const btVector3 rel = wi.m_raycastInfo.m_contactPointWS - ct.getOrigin();
             const Vector3 v = FromBt(b.body->getVelocityInLocalPoint(rel));
@@ -294,7 +294,7 @@ void PhysicsWorld::ReadWheels(BodyRecord& b) {
         const btVector3 hardPoint = ct(wi.m_chassisConnectionPointCS);
         const btVector3 down = ct.getBasis() * wi.m_wheelDirectionCS;
         w->posePos_ = FromBt(hardPoint + down * wi.m_raycastInfo.m_suspensionLength);
-        w->poseRot_ = chassis * steer * math::AngleAxis(w->spinDegrees_, math::right());
+        w->poseTurn_ = turn;
         w->hasPose_ = true;
     }
     b.wheelsAtRest = asleep && std::all_of(b.wheels.begin(), b.wheels.end(), [](const ColliderRecord* r) {

@@ -1,6 +1,7 @@
 #include "engine/physics/WheelCollider.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/math/Math.h"
 
 namespace engine {
 
@@ -20,7 +21,7 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
 void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
     if (hasPose_) {
         pos = posePos_;
-        rot = poseRot_;
+        rot = poseTurn_ * math::AngleAxis(spinDegrees_, math::right());
         return;
     }
     // Not simulated yet: the wheel hangs at full suspension travel.

@@ -114,7 +114,10 @@ private:
     WheelHit hit_;
     bool hasPose_ = false;
     Vector3 posePos_{0, 0, 0};
-    Quaternion poseRot_{1, 0, 0, 0};
+    // The body's turn and the steering's as the last step left them: the
+    // pose's rotation is this turned by the wheel's spin, worked out when the
+    // pose is asked for (most wheels' poses are never asked for).
+    Quaternion poseTurn_{1, 0, 0, 0};
 };
 
 }  // namespace engine
