@@ -77,6 +77,15 @@ void NearObjects::Find(btDbvtBroadphase* bp, const btVector3& lo, const btVector
 void PhysicsWorld::RemoveVehicle(BodyRecord& b) {
     b.vehicle.reset();
     b.raycaster.reset();
+    vehiclesDirty_ = true;  // also when a vehicle is made: that begins here
+}
+
+void PhysicsWorld::RefreshVehicles() {
+    if (!vehiclesDirty_) return;
+    vehicles_.clear();
+    for (auto& [id, b] : bodies_)
+        if (b->vehicle) vehicles_.push_back(b.get());
+    vehiclesDirty_ = false;
 }
 
 void PhysicsWorld::RebuildVehicle(BodyRecord& b) {

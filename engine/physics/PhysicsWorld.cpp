@@ -155,6 +155,8 @@ void PhysicsWorld::FreeWorld() {
     bodiesWithChildren_.clear();
     triggers_.clear();
     colliderListsDirty_ = true;
+    vehicles_.clear();
+    vehiclesDirty_ = true;
     retired_.clear();
     bodies_.clear();
     pushOrder_.clear();
@@ -853,8 +855,9 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         for (auto& [id, b] : bodies_)
             if (b->body && b->rb->useGravity_) b->body->setGravity(g);
     }
-    for (auto& [id, b] : bodies_)
-        if (b->vehicle && !WheelsStillAtRest(*b, std::max(b->rb->mass_, 1.0f), sub)) UpdateWheelInputs(*b, sub);
+    RefreshVehicles();
+    for (BodyRecord* b : vehicles_)
+        if (!WheelsStillAtRest(*b, std::max(b->rb->mass_, 1.0f), sub)) UpdateWheelInputs(*b, sub);
     for (int i = 0; i < n; ++i) {
         if (Separating()) NoteSpeeds();  // before the wheels add their impulses
         // Only a body given a force or torque since the last step has any.
@@ -870,8 +873,8 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         // A body Bullet has put to sleep stands still on its wheels: their
         // simulation waits until it wakes (a motor torque, a contact or a joint wakes it).
         nearWheels_->Forget();
-        for (auto& [id, b] : bodies_)
-            if (b->vehicle && b->inWorld && !b->rb->isKinematic_ && b->body->isActive()) {
+        for (BodyRecord* b : vehicles_)
+            if (b->inWorld && !b->rb->isKinematic_ && b->body->isActive()) {
                 b->raycaster->BeginUpdate(nearWheels_.get(), timeRays_ ? &rayTime_ : nullptr);
                 b->vehicle->updateVehicle(sub);
             }

@@ -349,6 +349,11 @@ private:
     std::vector<ColliderRecord*> bodyTriggers_;
     std::vector<ColliderRecord*> triggers_;  // every placed trigger, in record order
     bool colliderListsDirty_ = true;
+    // The bodies with a vehicle, in record order: the step's wheel walks go
+    // over these alone. Made again after a vehicle is made or taken away.
+    void RefreshVehicles();
+    std::vector<BodyRecord*> vehicles_;
+    bool vehiclesDirty_ = true;
     // Every collider's transform is watched: the colliders' poses are looked
     // at only after one of them changed pose other than by the step's own
     // writes (the count of watched touches when they last were).
