@@ -103,20 +103,26 @@ public:
     // Every step forgets what it held: the step moves what is in the trees.
     void Forget() { known_ = false; }
     // Calls `fn` with what the broadphase's ray test would report for the
-    // segment, in its order.
-    template <class Fn>
-    void AlongRay(btDbvtBroadphase* bp, const RaySegment& ray, Fn&& fn) {
+    // segment and `keep` lets through, in its order. `keep` is asked first:
+    // an object it turns away needs no test of its bounds.
+    template <class Keep, class Fn>
+    void AlongRay(btDbvtBroadphase* bp, const RaySegment& ray, Keep&& keep, Fn&& fn) {
         btVector3 lo = ray.from, hi = ray.from;
         lo.setMin(ray.to);
         hi.setMax(ray.to);
         auto inside = [&](int i) { return lo[i] >= lo_[i] && hi[i] <= hi_[i]; };
         if (!known_ || !inside(0) || !inside(1) || !inside(2)) Find(bp, lo, hi);
         for (const btCollisionObject* o : found_) {
+            if (!keep(o)) continue;
             const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
             const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
             btScalar tmin = 1;
             if (btRayAabb2(ray.from, ray.inverse, ray.signs, bounds, tmin, 0, ray.length)) fn(o);
         }
+    }
+    template <class Fn>
+    void AlongRay(btDbvtBroadphase* bp, const RaySegment& ray, Fn&& fn) {
+        AlongRay(bp, ray, [](const btCollisionObject*) { return true; }, fn);
     }
 
 private:
@@ -136,7 +142,8 @@ void CastRay(btBroadphaseInterface* bp, NearObjects* near, const btVector3& from
     if (ray.length <= 0) return;
     ShortList<const btCollisionObject*, 16> found;
     if (near) {
-        near->AlongRay(static_cast<btDbvtBroadphase*>(bp), ray, [&](const btCollisionObject* o) { found.push_back(o); });
+        near->AlongRay(static_cast<btDbvtBroadphase*>(bp), ray, accept,
+                       [&](const btCollisionObject* o) { found.push_back(o); });
     } else {
         struct Cb : btBroadphaseRayCallback {
             ShortList<const btCollisionObject*, 16>* found = nullptr;
@@ -154,7 +161,7 @@ void CastRay(btBroadphaseInterface* bp, NearObjects* near, const btVector3& from
         bp->rayTest(from, to, cb);
     }
     for (const btCollisionObject* o : found) {
-        if (!accept(o)) continue;
+        if (!near && !accept(o)) continue;  // what `near` gives is accepted already
         const btCollisionShape* shape = o->getCollisionShape();
         if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
             const auto* comp = static_cast<const btCompoundShape*>(shape);
