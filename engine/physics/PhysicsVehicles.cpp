@@ -202,10 +202,15 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
         BodyRecord::WheelSeen& seen = b.wheelsSeen[i];
         if (seen.record != r) seen = {r, static_cast<WheelCollider*>(r->collider), {}, false};
         const WheelCollider* w = seen.wheel;
-        // What the wheel's settings below are made of: for a sleeping body whose
-        // wheel has not changed since they were last written, they are as they were.
+        // What the wheel's settings below are made of: for a wheel that has
+        // not changed since they were last written, they are as they were
+        // (nothing but these writes changes them), and what is left to do is
+        // an awake body's motor keeping it awake.
         const std::array<float, 12> inputs = InputsOf(*w, mass, dt);
-        if (asleep && seen.known && SameBits(inputs, seen.inputs)) continue;
+        if (seen.known && SameBits(inputs, seen.inputs)) {
+            if (!asleep && std::isfinite(inputs[7]) && inputs[7] != 0) b.body->activate(true);
+            continue;
+        }
         seen.inputs = inputs;
         seen.known = true;
         btWheelInfo& wi = b.vehicle->getWheelInfo(r->wheelIndex);
