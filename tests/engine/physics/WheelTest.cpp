@@ -2,6 +2,7 @@
 // and every change of what its Bullet wheels are made of seen at the next step.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,134 @@ TEST_F(WheelTest, AWokenBodysWheelsAreDrivenAndReadAgain) {
     Steps(50);
     EXPECT_FALSE(cart.body->IsSleeping());
     EXPECT_GT(cart.body->position().z, z + 0.1f);
+}
+
+TEST_F(WheelTest, AnAwakeBodysWheelTakesEachChangeOfItsFiguresAtTheNextStep) {
+    // A cart driving in a curve; one figure of one wheel changes, and the
+    // step right after it is set against the same step without the change.
+    struct Case {
+        const char* name;
+        void (*change)(WheelCollider&);
+        bool changes;
+    };
+    const Case cases[] = {
+        {"nothing", [](WheelCollider&) {}, false},
+        {"the same figures written again",
+         [](WheelCollider& w) {
+             w.radius = w.radius.value();
+             w.motorTorque = w.motorTorque.value();
+             w.suspensionSpring = JointSpring(w.suspensionSpring);
+         },
+         false},
+        {"a motor torque", [](WheelCollider& w) { w.motorTorque = 900; }, true},
+        {"a brake torque", [](WheelCollider& w) { w.brakeTorque = 600; }, true},
+        {"a steering angle", [](WheelCollider& w) { w.steerAngle = w.steerAngle - 6; }, true},
+        {"the radius", [](WheelCollider& w) { w.radius = 0.45f; }, true},
+        {"the suspension's travel", [](WheelCollider& w) { w.suspensionDistance = 0.25f; }, true},
+        {"the spring", [](WheelCollider& w) { w.suspensionSpring.spring = 40000; }, true},
+        {"the damper", [](WheelCollider& w) { w.suspensionSpring.damper = 9000; }, true},
+        {"the sideways grip", [](WheelCollider& w) { w.sidewaysFriction.stiffness = 0.01f; }, true},
+        {"the sideways extremum", [](WheelCollider& w) { w.sidewaysFriction.extremumValue = 0.01f; }, true},
+        {"the height its sideways force acts at", [](WheelCollider& w) { w.forceAppPointDistance = 0.6f; }, true},
+    };
+    // The body's motion and every wheel's reading after the step.
+    auto state = [](const Cart& cart) {
+        std::vector<float> s;
+        for (const Vector3& v : {cart.body->velocity(), cart.body->angularVelocity(), cart.body->position()})
+            s.insert(s.end(), {v.x, v.y, v.z});
+        for (WheelCollider* w : cart.wheels) {
+            WheelHit hit;
+            s.push_back(w->GetGroundHit(hit) ? hit.force : -1);
+            s.push_back(w->rpm());
+        }
+        return s;
+    };
+    auto run = [&](const Case* c, int wheel) {
+        World::Reset();
+        GameObject* ground = GameObject::Create("Ground");
+        ground->transform()->SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
+        Cart cart = MakeCart(0);
+        Steps(60);
+        // The front wheels drive and steer; the rear ones roll (a brake acts
+        // on a wheel without a motor torque).
+        for (int i : {0, 1}) {
+            cart.wheels[i]->motorTorque = 300;
+            cart.wheels[i]->steerAngle = 12;
+        }
+        Steps(40);
+        if (c) c->change(*cart.wheels[wheel]);
+        Steps(1);
+        return state(cart);
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const int wheel = n++ % 4;
+        SCOPED_TRACE(std::string(c.name) + " on wheel " + std::to_string(wheel));
+        const std::vector<float> without = run(nullptr, wheel);
+        const std::vector<float> with = run(&c, wheel);
+        ASSERT_EQ(with.size(), without.size());
+        EXPECT_EQ(with != without, c.changes);
+    }
+}
+
+TEST_F(WheelTest, EveryVehicleMadeOrTakenAwayIsDrivenAsTheNextStepFinds) {
+    // Three carts; each change, one after the other in one world, makes or
+    // takes away a vehicle, and right after it the carts that stand on
+    // wheels are pushed and seen to roll on them.
+    GameObject* ground = GameObject::Create("Ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
+    Cart carts[] = {MakeCart(-20), MakeCart(0), MakeCart(20)};
+    // The third starts without wheels.
+    for (WheelCollider* w : carts[2].wheels) World::Get().DestroyImmediate(w->gameObject());
+    carts[2].wheels.clear();
+    auto giveWheel = [](Cart& cart, const Vector3& at) {
+        GameObject* w = GameObject::Create("New wheel", cart.body->transform());
+        w->transform()->SetLocalPosition(at);
+        auto* wheel = w->AddComponent<WheelCollider>();
+        wheel->radius = 0.4f;
+        wheel->suspensionDistance = 0.3f;
+        cart.wheels.push_back(wheel);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        std::vector<int> rolling;  // the carts that stand on wheels after it
+    };
+    const Change changes[] = {
+        {"none yet", [] {}, {0, 1}},
+        {"wheels given to the cart without",
+         [&] {
+             for (const Vector3& at :
+                  {Vector3(-1, 0, 1.5f), Vector3(1, 0, 1.5f), Vector3(-1, 0, -1.5f), Vector3(1, 0, -1.5f)})
+                 giveWheel(carts[2], at);
+         },
+         {0, 1, 2}},
+        {"a wheel of the first put in anew",
+         [&] {
+             World::Get().DestroyImmediate(carts[0].wheels[0]->gameObject());
+             carts[0].wheels.erase(carts[0].wheels.begin());
+             giveWheel(carts[0], {-1, 0, 1.5f});
+         },
+         {0, 1, 2}},
+        {"the second cart's body taken away", [&] { World::Get().DestroyImmediate(carts[1].body); }, {0, 2}},
+        {"the third cart switched off", [&] { carts[2].body->gameObject()->SetActive(false); }, {0}},
+        {"and on again", [&] { carts[2].body->gameObject()->SetActive(true); }, {0, 2}},
+    };
+    Steps(60);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        Steps(1);
+        for (int i : c.rolling) carts[i].body->SetVelocity({0, 0, 3});
+        Steps(10);
+        for (int i : c.rolling)
+            for (WheelCollider* w : carts[i].wheels) {
+                EXPECT_TRUE(w->isGrounded()) << "cart " << i;
+                EXPECT_GT(w->rpm(), 30) << "cart " << i;
+            }
+    }
 }
 
 TEST_F(WheelTest, TheRaysOfAStepFindWhatTheBroadphasesOwnRayTestFinds) {
