@@ -18,26 +18,39 @@ std::uint64_t Transform::WatchedTouches() { return g_watchedTouches; }
 Transform::UncountedTouches::UncountedTouches() { ++g_uncounted; }
 Transform::UncountedTouches::~UncountedTouches() { --g_uncounted; }
 
-// A child without children of its own (most of a hierarchy) is touched in
-// its parent's walk, without a call.
+// A pose change bumps the pose version of this transform and of every one
+// below it, each counted as a watched touch when watched.
 void Transform::Touch() {
     const bool counted = g_uncounted == 0;
     ++poseVersion_;
     if (watchers_ && counted) ++g_watchedTouches;
-    for (Transform* c : children_) c->TouchBelow(counted);
+    if (children_.empty()) return;
+    if (below_.version != hierarchyChanges_) ListBelow();
+    if (counted) {
+        std::uint64_t watched = 0;
+        for (Transform* t : below_.items) {
+            ++t->poseVersion_;
+            watched += t->watchers_ != 0;
+        }
+        g_watchedTouches += watched;
+    } else {
+        for (Transform* t : below_.items) ++t->poseVersion_;
+    }
 }
 
-void Transform::TouchBelow(bool counted) {
-    ++poseVersion_;
-    if (watchers_ && counted) ++g_watchedTouches;
-    for (Transform* c : children_) {
-        if (!c->children_.empty()) {
-            c->TouchBelow(counted);
-            continue;
+void Transform::ListBelow() const {
+    below_.items.clear();
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        // Parents before children: each child, then what is below it.
+        std::vector<const Transform*> stack{children_[i]};
+        while (!stack.empty()) {
+            const Transform* t = stack.back();
+            stack.pop_back();
+            below_.items.push_back(const_cast<Transform*>(t));
+            for (auto c = t->children_.rbegin(); c != t->children_.rend(); ++c) stack.push_back(*c);
         }
-        ++c->poseVersion_;
-        if (c->watchers_ && counted) ++g_watchedTouches;
     }
+    below_.version = hierarchyChanges_;
 }
 
 void Transform::SetLocalPosition(const Vector3& p) { localPosition_ = p; Touch(); }

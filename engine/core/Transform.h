@@ -93,7 +93,7 @@ private:
     friend class GameObject;
     friend class World;
     void Touch();
-    void TouchBelow(bool counted);  // a touch from an ancestor's
+    void ListBelow() const;
     void DetachFromParent();
 
     Vector3 localPosition_{0, 0, 0};
@@ -116,6 +116,15 @@ private:
     const WorldPose& CurrentWorld() const;
     const Matrix4x4& ToLocal() const;
     mutable WorldPose world_;
+    // Every transform below this one, parents before children, as the tree
+    // stood at the count of hierarchy changes `version`: a touch walks this
+    // list instead of the tree. A freed transform leaves its parent first
+    // (a change), or goes with its whole tree.
+    struct Below {
+        std::vector<Transform*> items;
+        std::uint64_t version = UINT64_MAX;  // none yet
+    };
+    mutable Below below_;
     static inline std::uint64_t hierarchyChanges_ = 0;  // main thread only, as every change of a parent
 };
 

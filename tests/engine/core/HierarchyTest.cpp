@@ -202,4 +202,79 @@ TEST_F(HierarchyTest, EulerAnglesOfTransformsAreReadBackInRange) {
     ExpectSameRotation(child->transform()->rotation(), go->transform()->rotation() * math::Euler(0, 45, 0));
 }
 
+// After any change of the tree, a pose change of a transform reaches itself
+// and every transform below it and no other: each one's pose version moves
+// on, its world position follows, and each watched one counts as one watched
+// touch, as a walk down the tree finds them.
+TEST_F(HierarchyTest, APoseChangeAskedAgainAfterEachChangeOfTheTreeReachesWhatAWalkFinds) {
+    GameObject* tpl = World::Get().Template("hierarchy-touch", [] {
+        GameObject* t = GameObject::Create("Copy");
+        GameObject::Create("CopyChild", t->transform());
+        return t;
+    });
+    Transform* root = nullptr;
+    Transform* a = nullptr;
+    Transform* leaf = nullptr;
+    Transform* away = nullptr;
+    Transform* copy = nullptr;
+    std::vector<Ref<Transform>> watched;
+    auto watch = [&](Transform* t) {
+        t->Watch();
+        watched.emplace_back(t);
+    };
+    auto build = [&] {
+        root = GameObject::Create("Root")->transform();
+        a = GameObject::Create("A", root)->transform();
+        GameObject::Create("B", root);
+        leaf = GameObject::Create("Leaf", a)->transform();
+        away = GameObject::Create("Away")->transform();
+        watch(GameObject::Create("AwayChild", away)->transform());
+        watch(leaf);
+    };
+    build();
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"nothing changed", [] {}},
+        {"a child is made under a leaf", [&] { watch(GameObject::Create("Deeper", leaf)->transform()); }},
+        {"a branch moves out to another tree", [&] { a->SetParent(away); }},
+        {"it comes back under another child", [&] { a->SetParent(root->Find("B")); }},
+        {"the order of children changes", [&] { GameObject::Create("C", root); root->Find("C")->SetAsFirstSibling(); }},
+        {"another tree is put under the root", [&] { away->SetParent(root); }},
+        {"and taken out again", [&] { away->SetParent(nullptr); }},
+        {"a copy is made under the root", [&] { copy = Instantiate(tpl, root)->transform(); }},
+        {"it is destroyed at once", [&] { DestroyImmediate(copy->gameObject()); }},
+        {"a branch is destroyed at the end of the frame", [&] { Destroy(a->gameObject()); Step(); }},
+        {"the root goes under another parent", [&] { root->SetParent(away); }},
+        {"a reset of the world and a new tree", [&] { World::Reset(); build(); }},
+    };
+    Vector3 step{1, 0, 0};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        root->SetLocalPosition(root->localPosition() + step);  // the tree as it was
+        c.run();
+        std::vector<std::pair<Transform*, std::uint64_t>> before;
+        std::vector<std::pair<Transform*, Vector3>> placed;
+        for (GameObject* go : World::Get().AllGameObjects()) {
+            before.emplace_back(go->transform(), go->transform()->poseVersion());
+            placed.emplace_back(go->transform(), go->transform()->position());
+        }
+        std::uint64_t watchedBelow = 0;
+        for (const Ref<Transform>& t : watched) watchedBelow += t && t->IsChildOf(root);
+        const std::uint64_t touches = Transform::WatchedTouches();
+        step = -step;
+        root->SetLocalPosition(root->localPosition() + step);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            Transform* t = before[i].first;
+            SCOPED_TRACE(t->gameObject()->name());
+            EXPECT_EQ(t->poseVersion() != before[i].second, t->IsChildOf(root));
+            const Vector3 moved = placed[i].second + (t->IsChildOf(root) ? step : Vector3(0));
+            ExpectNear(t->position(), moved);
+        }
+        EXPECT_EQ(Transform::WatchedTouches() - touches, watchedBelow);
+    }
+}
+
 }  // namespace
