@@ -43,11 +43,10 @@ void Follow(engine::Transform& camera, engine::Ref<engine::GameObject>& truck, c
     if (!t) return;
     engine::Transform* tt = t->transform();
     const Vector3 p = tt->position();
-    camera.SetPosition({p.x, camera.position().y, p.z});
     // The Euler turn (pitch, heading, 0) as the engine makes it: the heading's
     // turn, then the pitch's, then the roll's, which for 0 is the identity.
     const Quaternion none(1, 0, 0, 0);
-    camera.SetRotation(HeadingTurn(tt->rotation()) * tilt * none);
+    camera.SetPositionAndRotation({p.x, camera.position().y, p.z}, HeadingTurn(tt->rotation()) * tilt * none);
 }
 
 }  // namespace minimap
