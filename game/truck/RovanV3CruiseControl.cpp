@@ -102,14 +102,27 @@ void RovanV3CruiseControl::Update() {
         return;
     }
     currentSpeed_ = std::fabs(c->speed);
-    if (Text* t = speedText.get()) t->text = SpeedLabel(currentSpeed_);
+    if (Text* t = speedText.get()) {
+        // The text is made again only when the whole km/h shown change, or
+        // the label no longer holds the text last written to it.
+        const long long shown = WholeSpeed(currentSpeed_);
+        if (labelWritten_ && shown == labelSpeed_ && t->text == labelText_) return;
+        labelText_ = SpeedText(shown);
+        labelSpeed_ = shown;
+        labelWritten_ = true;
+        t->text = labelText_;
+    }
 }
 
-std::string RovanV3CruiseControl::SpeedLabel(float kmh) {
+long long RovanV3CruiseControl::WholeSpeed(float kmh) {
     // std::nearbyint rounds halves to the even neighbour (80.5 shows 80, 81.5 shows 82).
     const double v = std::isfinite(kmh) ? std::clamp(static_cast<double>(kmh), -1e9, 1e9) : 0.0;
-    return std::to_string(static_cast<long long>(std::nearbyint(v))) + " km/h";
+    return static_cast<long long>(std::nearbyint(v));
 }
+
+std::string RovanV3CruiseControl::SpeedText(long long kmh) { return std::to_string(kmh) + " km/h"; }
+
+std::string RovanV3CruiseControl::SpeedLabel(float kmh) { return SpeedText(WholeSpeed(kmh)); }
 
 void RovanV3CruiseControl::LateUpdate() { CruiseStep(); }
 

@@ -71,6 +71,8 @@ private:
     void CruiseStep();
     // In reverse, or rolling backwards.
     bool MovingBackwards() const;
+    static long long WholeSpeed(float kmh);
+    static std::string SpeedText(long long kmh);
 
     bool cruiseEnabled_ = false;
     bool obstacleDetected_ = false;
@@ -78,4 +80,8 @@ private:
     engine::Ref<Rovan_CarControllerV3> car_;
     engine::Ref<engine::Rigidbody> carBody_;
     float searchTimer_ = 0;
+    // The speed label's text as last made, for the whole km/h it shows.
+    bool labelWritten_ = false;
+    long long labelSpeed_ = 0;
+    std::string labelText_;
 };

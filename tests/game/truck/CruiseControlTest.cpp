@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/Engine.h"
@@ -332,6 +333,38 @@ TEST_F(CruiseControlTest, SpeedLabelRoundsHalvesToEven) {
     r.cruise->speedText = label;
     FrameAt(r, 36);
     EXPECT_EQ(label->text, "36 km/h");
+}
+
+TEST_F(CruiseControlTest, TheSpeedLabelIsRightAfterEachChange) {
+    Rig r = Floating();
+    Text* label = GameObject::Create("SpeedText")->AddComponent<Text>();
+    Text* other = GameObject::Create("OtherSpeedText")->AddComponent<Text>();
+    r.cruise->speedText = label;
+    FrameAt(r, 36);
+    ASSERT_EQ(label->text, "36 km/h");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float kmh;
+        Text* shows;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the same speed", [] {}, 36, label, "36 km/h"},
+        {"a speed that shows the same", [] {}, 36.3f, label, "36 km/h"},
+        {"a faster truck", [] {}, 37.2f, label, "37 km/h"},
+        {"the label written by someone else", [&] { label->text = "?"; }, 37.2f, label, "37 km/h"},
+        {"another label", [&] { r.cruise->speedText = other; }, 37.2f, other, "37 km/h"},
+        {"the first label again, holding an old text", [&] {
+             label->text = "36 km/h";
+             r.cruise->speedText = label;
+         }, 37.2f, label, "37 km/h"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        FrameAt(r, c.kmh);
+        EXPECT_EQ(c.shows->text, c.text) << c.what;
+    }
 }
 
 TEST_F(CruiseControlTest, SearchesAgainWhileNoTruckIsUsableAndStopsWhenControlIsLost) {
