@@ -13,6 +13,7 @@ using namespace engine;
 
 void TrailerWheelBrakes::Scan(GameObject* root) {
     restored_ = false;
+    followed_ = false;
     trailerWheels_.clear();
     originalTorques_.clear();
     if (IsNone(root)) return;
@@ -44,20 +45,34 @@ void TrailerWheelBrakes::Follow(Rovan_CarControllerV3* car) {
     }
     restored_ = false;
     if (Reversing(*car)) {
+        followed_ = false;
         for (const Ref<WheelCollider>& r : trailerWheels_)
             if (WheelCollider* w = r.get()) w->brakeTorque = 0;
         return;
     }
     if (cachedBrakeTruck_.get() != car) {
         cachedBrakeTruck_ = car;
+        followed_ = false;
         truckWheels_.clear();
         for (WheelCollider* w : car->gameObject()->GetComponentsInChildren<WheelCollider>(true)) truckWheels_.emplace_back(w);
     }
+    // No brake torque changed since every trailer wheel was given the
+    // strongest, and the truck wheel that had it is still there (a weaker
+    // one gone leaves the strongest as it was): each still holds it.
+    if (followed_ && followedAt_ == WheelCollider::BrakeTorqueChanges() &&
+        (strongest_ == kNone || truckWheels_[strongest_].get()))
+        return;
     float torque = 0;
-    for (const Ref<WheelCollider>& r : truckWheels_)
-        if (WheelCollider* w = r.get(); w && std::isfinite(w->brakeTorque)) torque = std::max(torque, w->brakeTorque.value());
+    strongest_ = kNone;
+    for (std::size_t i = 0; i < truckWheels_.size(); ++i)
+        if (WheelCollider* w = truckWheels_[i].get(); w && std::isfinite(w->brakeTorque) && w->brakeTorque.value() > torque) {
+            torque = w->brakeTorque.value();
+            strongest_ = i;
+        }
     for (const Ref<WheelCollider>& r : trailerWheels_)
         if (WheelCollider* w = r.get()) w->brakeTorque = torque;
+    followed_ = true;
+    followedAt_ = WheelCollider::BrakeTorqueChanges();
 }
 
 void TrailerWheelBrakes::RestoreAll() {
@@ -68,6 +83,7 @@ void TrailerWheelBrakes::RestoreAll() {
             w->brakeTorque = torque;
     cachedBrakeTruck_ = nullptr;
     truckWheels_.clear();
+    followed_ = false;
     restored_ = true;
     restoredAt_ = WheelCollider::BrakeTorqueChanges();
 }

@@ -5,6 +5,7 @@
 // trailer-light components carry one, so that every trailer brakes with the
 // truck whichever kind of lamps it has.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -48,4 +49,11 @@ private:
     // count of brake torque changes was this: while it still is, they hold.
     bool restored_ = false;
     std::uint64_t restoredAt_ = 0;
+    // Every trailer wheel given the strongest brake torque of the truck's
+    // wheels, that of truckWheels_[strongest_] (kNone: none above 0), when the
+    // count of brake torque changes was followedAt_.
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    bool followed_ = false;
+    std::size_t strongest_ = kNone;
+    std::uint64_t followedAt_ = 0;
 };

@@ -402,6 +402,51 @@ TEST_F(TrailerLightsTest, TrailerWheelsBrakeWithTheTrucksStrongestWheel) {
     }
 }
 
+TEST_F(TrailerLightsTest, TrailerWheelsTakeTheStrongestBrakeAgainRightAfterEachChange) {
+    Truck t = MakeTruck({1200, 3400, 800});
+    std::vector<WheelCollider*> truckWheels = t.root->GetComponentsInChildren<WheelCollider>(true);
+    ASSERT_EQ(truckWheels.size(), 3u);
+    GameObject* trailer = GameObject::Create("Trailer");
+    BAR* bar = trailer->AddComponent<BAR>();
+    std::vector<WheelCollider*> wheels;
+    for (const char* n : {"WheelL0", "WheelR0"}) {
+        auto* w = GameObject::Create(n, trailer->transform())->AddComponent<WheelCollider>();
+        w->brakeTorque = 50;
+        wheels.push_back(w);
+    }
+    trailer->AddComponent<Rovan_TrailerLightController>();
+    Hitch(t, bar);
+    t.car->direction = 1;
+    Step(2);
+    ASSERT_EQ(wheels[0]->brakeTorque, 3400);
+    Truck other = MakeTruck({2000});
+    TruckAttach::ins = t.hitch;  // MakeTruck published the other one
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float expected;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 3400},
+        {"a weaker truck wheel braked harder", [&] { truckWheels[0]->brakeTorque = 5000; }, 5000},
+        {"that truck wheel eased off", [&] { truckWheels[0]->brakeTorque = 100; }, 3400},
+        {"a trailer wheel's brake set by hand", [&] { wheels[1]->brakeTorque = 7; }, 3400},
+        {"the strongest truck wheel destroyed", [&] { DestroyImmediate(truckWheels[1]); }, 800},
+        {"a weaker truck wheel destroyed", [&] { DestroyImmediate(truckWheels[0]); }, 800},
+        {"the truck in reverse", [&] { t.car->direction = -1; }, 0},
+        {"the truck forward again", [&] { t.car->direction = 1; }, 800},
+        {"the hitch on another truck", [&] {
+             TruckAttach::ins = other.hitch;
+             Hitch(other, bar);
+         }, 2000},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step(1);
+        for (WheelCollider* w : wheels) EXPECT_EQ(w->brakeTorque, c.expected) << c.what << ": " << w->gameObject()->name();
+    }
+}
+
 TEST_F(TrailerLightsTest, ANewTruckIsSearchedForItsWheelsAgain) {
     Truck first = MakeTruck({1000});
     GameObject* trailer = GameObject::Create("Trailer");
