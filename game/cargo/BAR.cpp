@@ -108,7 +108,9 @@ void BAR::Update() {
 }
 
 void BAR::DiagnoseDisarmed() {
-    LogDiagnostic([] { return std::string("TruckAttach.at is false and trailer is not marked detached-at-repair."); });
+    // Logged by every parked trailer every 2 s while the truck is hitched: the line is made once.
+    static const std::string line = "[BAR] TruckAttach.at is false and trailer is not marked detached-at-repair.";
+    if (DiagnosticDue()) Debug::Log(line, gameObject());
 }
 
 void BAR::Check(bool repairDetached, TruckAttach* published) {
