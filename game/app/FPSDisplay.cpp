@@ -25,16 +25,18 @@ Color FPSDisplay::ColorFor(float value) {
     return Color(1, 235.0f / 255.0f, 4.0f / 255.0f, 1);  // also for a rate that is not a number
 }
 
-Color FPSDisplay::ColorFor(float value, std::int32_t decimals) {
+Color FPSDisplay::ColorFor(float value, std::int32_t decimals) { return ColorOfShown(Format(value, decimals)); }
+
+Color FPSDisplay::ColorOfShown(const std::string& shown) {
     // The rate as the overlay shows it: 29.99998 shown as "30.0" is 30, and green.
-    return ColorFor(static_cast<float>(std::strtod(Format(value, decimals).c_str(), nullptr)));
+    return ColorFor(static_cast<float>(std::strtod(shown.c_str(), nullptr)));
 }
 
 void FPSDisplay::Refresh() {
     // No frame counted yet (the update when the component starts): the rate is 0 until one is measured.
     fps = frames > 0 ? accum / static_cast<float>(frames) : 0.0f;
     sFPS = Format(fps, nbDecimal);
-    color = ColorFor(fps, nbDecimal);
+    color = ColorOfShown(sFPS);
     accum = 0;
     frames = 0;
 }

@@ -32,6 +32,8 @@ public:
     static engine::Color ColorFor(float value);
     // The overlay's colour for a rate as it is shown with `decimals`.
     static engine::Color ColorFor(float value, std::int32_t decimals);
+    // The colour for the rate that `shown` (a text Format made) reads as.
+    static engine::Color ColorOfShown(const std::string& shown);
 
     // Starts the update routine (its first update happens at once).
     void Start() override;
