@@ -1,6 +1,7 @@
 #include "game/truck/Rovan_TrailerLightController.h"
 
 #include <bit>
+#include <iterator>
 
 #include "engine/Engine.h"
 #include "engine/vehicle/Rovan_CarControllerV3.h"
@@ -211,14 +212,10 @@ void Rovan_TrailerLightController::FollowTruck() {
 }
 
 bool Rovan_TrailerLightController::LampOn(LampType type, unsigned states) {
-    switch (type) {
-        case LampType::Tail: return (states & kTailOn) != 0;
-        case LampType::Brake: return (states & kBrakeOn) != 0;
-        case LampType::LeftIndicator: return (states & kLeftOn) != 0;
-        case LampType::RightIndicator: return (states & kRightOn) != 0;
-        case LampType::Reverse: return (states & kReverseOn) != 0;
-        default: return false;
-    }
+    // The state bit of each lamp type, in the order of their values; Unknown has none.
+    static constexpr unsigned kBit[] = {kTailOn, kBrakeOn, kLeftOn, kRightOn, kReverseOn, 0u};
+    const auto i = static_cast<unsigned>(type);
+    return i < std::size(kBit) && (states & kBit[i]) != 0;
 }
 
 Color Rovan_TrailerLightController::LampColor(LampType type) {

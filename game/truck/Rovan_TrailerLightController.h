@@ -74,7 +74,7 @@ private:
     bool QuietSinceDark() const;
     // What a lamp of `type` shows for the lamp states `states` (bits of
     // LampBit): whether it is lit, and its colour.
-    static bool LampOn(LampType type, unsigned states);
+    static inline bool LampOn(LampType type, unsigned states);
     static engine::Color LampColor(LampType type);
     void ApplyLamp(std::size_t index, bool on, const engine::Color& color);
     LampType DetectTypeInHierarchy(engine::Transform* item) const;
