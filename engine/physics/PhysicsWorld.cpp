@@ -153,6 +153,8 @@ void PhysicsWorld::FreeWorld() {
     colliders_.clear();  // frees the shapes
     bodyTriggers_.clear();
     bodiesWithChildren_.clear();
+    childrenToPlace_.clear();
+    placeAllChildren_ = true;
     triggers_.clear();
     colliderListsDirty_ = true;
     vehicles_.clear();
@@ -223,6 +225,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     RemoveVehicle(*b);
     RemoveBodyFromWorld(*b);
     if (b->forced) forced_.erase(std::remove(forced_.begin(), forced_.end(), b), forced_.end());
+    std::erase(childrenToPlace_, b);
     rb->rec_ = nullptr;
     bodies_.erase(rb->GetInstanceID());
     structureDirty_ = true;
@@ -521,6 +524,7 @@ void PhysicsWorld::BuildCompound(BodyRecord& b, const std::vector<btTransform>& 
     auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
     b.childrenPlaced = false;
     b.childrenAtRest = false;
+    placeAllChildren_ = true;
     for (std::size_t i = 0; i < b.children.size(); ++i) {
         btTransform local = rel[i];
         local.setOrigin(local.getOrigin() - ToBt(b.com));
@@ -602,6 +606,7 @@ void PhysicsWorld::RefreshColliderLists() {
     bodiesWithChildren_.clear();
     for (auto& [id, b] : bodies_)
         if (!b->children.empty()) bodiesWithChildren_.push_back(b.get());
+    placeAllChildren_ = true;
     colliderListsDirty_ = false;
 }
 
@@ -620,6 +625,7 @@ void PhysicsWorld::PullPoses() {
             b.version = t->poseVersion();
             RestingChanged();
             MarkPlaced(b);
+            ChildrenMayMove(b);
         }
         if (rb->hasMove_) {
             const btTransform target(ToBt(rb->moveRot_), ToBt(rb->movePos_ + rb->moveRot_ * b.com));
@@ -633,6 +639,7 @@ void PhysicsWorld::PullPoses() {
             b.body->activate(true);
             if (b.inWorld) world_->updateSingleAabb(b.body.get());
             RestingChanged();
+            ChildrenMayMove(b);
         }
     }
     // The colliders are looked at when a collider's transform changed pose
@@ -753,8 +760,9 @@ void PhysicsWorld::UpdateQueryObjects() {
                 return false;
         return true;
     };
-    for (BodyRecord* b : bodiesWithChildren_) {
-        if (!b->body) continue;
+    const std::vector<BodyRecord*>& bodies = placeAllChildren_ ? bodiesWithChildren_ : childrenToPlace_;
+    for (BodyRecord* b : bodies) {
+        if (!b->body || b->children.empty()) continue;
         const bool asleep = !b->body->isActive();
         if (asleep && b->childrenAtRest) continue;
         const btTransform& wt = b->body->getWorldTransform();
@@ -764,6 +772,8 @@ void PhysicsWorld::UpdateQueryObjects() {
         b->childrenPlaced = true;
         b->childrenAtRest = asleep;
     }
+    placeAllChildren_ = false;
+    childrenToPlace_.clear();
     // A body's triggers, in record order, as they change the broadphase.
     for (ColliderRecord* rp : bodyTriggers_) {
         ColliderRecord& r = *rp;
@@ -825,6 +835,7 @@ void PhysicsWorld::TeleportBody(Rigidbody* rb) {
     b->version = rb->transform()->poseVersion();
     RestingChanged();
     MarkPlaced(*b);
+    ChildrenMayMove(*b);
 }
 
 Vector3 PhysicsWorld::BodyPosition(const Rigidbody* rb) const {
@@ -902,6 +913,7 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             const bool awake = b->inWorld && active;
             if (awake && !b->body->isStaticObject()) movedBodies_.push_back(b->body.get());
             NoteAwake(*b, awake);
+            if (!b->children.empty() && (active || !b->childrenAtRest)) ChildrenMayMove(*b);
             if (b->vehicle && !(b->wheelsAtRest && !active)) toRead_.push_back(b.get());
         }
         if (last) awakeFound_ = true;

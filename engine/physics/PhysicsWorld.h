@@ -346,6 +346,15 @@ private:
     // collider is placed, taken out, added or removed.
     void RefreshColliderLists();
     std::vector<BodyRecord*> bodiesWithChildren_;
+    // The bodies whose children's query objects may have to be placed again
+    // at the next UpdateQueryObjects: those put somewhere from outside the
+    // simulation since it last ran, and after a step those awake or not yet
+    // placed at rest. A body's pose changes in no other way (a step moves
+    // only the bodies awake in it); all of them are looked at after the lists
+    // or a body's children were made anew.
+    std::vector<BodyRecord*> childrenToPlace_;
+    bool placeAllChildren_ = true;
+    void ChildrenMayMove(BodyRecord& b) { childrenToPlace_.push_back(&b); }
     std::vector<ColliderRecord*> bodyTriggers_;
     std::vector<ColliderRecord*> triggers_;  // every placed trigger, in record order
     bool colliderListsDirty_ = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -826,6 +827,58 @@ TEST_F(PhysicsTest, PoseSettersCentreOfMassAndBounds) {
     rb->SetRotation(math::Euler(0, 45, 0));
     EXPECT_NEAR(box->bounds().extents.x, std::sqrt(2.0f), 1e-3f);
     EXPECT_NEAR(box->bounds().extents.y, 1.0f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, AChildCollidersBoundsFollowItsBodyRightAfterEachWayItMoves) {
+    // A body with a collider on a child object of its own; each change moves
+    // the body (or leaves it still), one after the other in one world, and
+    // the child's bounds are asked at once and again after a step: they are
+    // where the body holds the child (where the child's object is, but for a
+    // move towards a pose, which the body makes before its object follows).
+    Ground();
+    GameObject* root = Box("Cart", {0, 1, 0}, 50, {2, 0.5f, 3});
+    auto* rb = root->GetComponent<Rigidbody>();
+    GameObject* part = GameObject::Create("Part", root->transform());
+    part->transform()->SetLocalPosition({0, 0.5f, 1});
+    auto* box = part->AddComponent<BoxCollider>();
+    box->SetSize({1, 0.5f, 0.5f});
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"resting as it fell", [] {}},
+        {"its object moved by hand", [&] { root->transform()->SetPosition({5, 1, 0}); }},
+        {"its body put elsewhere", [&] { rb->SetPosition({-3, 1, 2}); }},
+        {"its body turned", [&] { rb->SetRotation(math::Euler(0, 90, 0)); }},
+        {"moved towards a pose", [&] { rb->MovePosition({-3, 1.5f, 6}); }},
+        {"pushed and rolling", [&] {
+             rb->SetVelocity({0, 0, 4});
+             Steps(5);
+         }},
+        {"put to sleep as it moves", [&] { rb->Sleep(); }},
+        {"asleep and moved by hand", [&] { root->transform()->SetPosition({8, 1, 8}); }},
+        {"given another collider", [&] {
+             GameObject* more = GameObject::Create("More", root->transform());
+             more->transform()->SetLocalPosition({0, 0, -1});
+             more->AddComponent<BoxCollider>()->SetSize({1, 0.5f, 0.5f});
+         }},
+        {"woken where it sleeps", [&] { rb->WakeUp(); }},
+        {"left to fall asleep", [&] { Steps(400); }},
+    };
+    auto held = [&] { return rb->position() + rb->rotation() * Vector3(0, 0.5f, 1); };
+    Steps(200);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const Vector3 now = box->bounds().center;  // the question brings the body up to date first
+        EXPECT_NEAR(math::Distance(now, held()), 0.0f, 1e-3f) << "at once";
+        Steps(1);
+        const Vector3 later = box->bounds().center;
+        EXPECT_NEAR(math::Distance(later, held()), 0.0f, 1e-3f) << "a step on";
+        EXPECT_NEAR(math::Distance(later, part->transform()->position()), 0.0f, 1e-3f);
+    }
+    EXPECT_TRUE(rb->IsSleeping()) << "the walk ends with the body asleep";
 }
 
 TEST_F(PhysicsTest, SyncTransformsMovesBodiesToPosesSetByHand) {
