@@ -140,28 +140,7 @@ void CastRay(btBroadphaseInterface* bp, NearObjects* near, const btVector3& from
              Accept&& accept, OnHit&& onHit) {
     const RaySegment ray(from, to);
     if (ray.length <= 0) return;
-    ShortList<const btCollisionObject*, 16> found;
-    if (near) {
-        near->AlongRay(static_cast<btDbvtBroadphase*>(bp), ray, accept,
-                       [&](const btCollisionObject* o) { found.push_back(o); });
-    } else {
-        struct Cb : btBroadphaseRayCallback {
-            ShortList<const btCollisionObject*, 16>* found = nullptr;
-            bool process(const btBroadphaseProxy* proxy) override {
-                found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-                return true;
-            }
-        } cb;
-        cb.found = &found;
-        for (int i = 0; i < 3; ++i) {
-            cb.m_rayDirectionInverse[i] = ray.inverse[i];
-            cb.m_signs[i] = ray.signs[i];
-        }
-        cb.m_lambda_max = ray.length;
-        bp->rayTest(from, to, cb);
-    }
-    for (const btCollisionObject* o : found) {
-        if (!near && !accept(o)) continue;  // what `near` gives is accepted already
+    auto test = [&](const btCollisionObject* o) {
         const btCollisionShape* shape = o->getCollisionShape();
         if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
             const auto* comp = static_cast<const btCompoundShape*>(shape);
@@ -181,7 +160,30 @@ void CastRay(btBroadphaseInterface* bp, NearObjects* near, const btVector3& from
                 onHit(h);
             }
         }
+    };
+    // What `near` holds is tested as it is given (the tests change nothing
+    // it is walking); the broadphase's own ray test is let finish first.
+    if (near) {
+        near->AlongRay(static_cast<btDbvtBroadphase*>(bp), ray, accept, test);
+        return;
     }
+    ShortList<const btCollisionObject*, 16> found;
+    struct Cb : btBroadphaseRayCallback {
+        ShortList<const btCollisionObject*, 16>* found = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } cb;
+    cb.found = &found;
+    for (int i = 0; i < 3; ++i) {
+        cb.m_rayDirectionInverse[i] = ray.inverse[i];
+        cb.m_signs[i] = ray.signs[i];
+    }
+    cb.m_lambda_max = ray.length;
+    bp->rayTest(from, to, cb);
+    for (const btCollisionObject* o : found)
+        if (accept(o)) test(o);
 }
 
 inline bool PhysicsWorld::WheelsStillAtRest(const BodyRecord& b, float mass, float dt) {
