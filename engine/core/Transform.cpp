@@ -62,8 +62,13 @@ void Transform::SetLocalScale(const Vector3& s) { localScale_ = s; Touch(); }
 // made from the parent's the same way the chain would make it on every read.
 const Transform::WorldPose& Transform::CurrentWorld() const {
     if (world_.version != poseVersion_) {
-        const Matrix4x4 local = glm::translate(Matrix4x4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                                glm::scale(Matrix4x4(1.0f), localScale_);
+        // Translation x rotation x scale, made column by column: the rotation's
+        // columns scaled, the position last.
+        Matrix4x4 local = glm::mat4_cast(localRotation_);
+        local[0] *= localScale_.x;
+        local[1] *= localScale_.y;
+        local[2] *= localScale_.z;
+        local[3] = Vector4(localPosition_, 1.0f);
         if (parent_) {
             const WorldPose& p = parent_->CurrentWorld();
             world_.toWorld = p.toWorld * local;
