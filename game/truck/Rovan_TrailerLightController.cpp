@@ -148,7 +148,7 @@ void Rovan_TrailerLightController::Update() {
     // Parked, dark and nothing changed that could light a lamp: what
     // FollowTruck does comes to forgetting the truck and the brakes' check.
     if (dark_ && QuietSinceDark() && !IsAttachedToTruck()) {
-        truck_ = nullptr;
+        if (truck_) truck_ = nullptr;  // already none on nearly every such frame
         brakes_.Restore();
         return;
     }
