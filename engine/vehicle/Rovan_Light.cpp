@@ -9,18 +9,25 @@ void Rovan_Light::Awake() {
     light_ = GetComponent<engine::Light>();
 }
 
+void Rovan_Light::Relink() {
+    if (!car_) car_ = GetComponentInParent<Rovan_CarControllerV3>();
+    if (!light_) light_ = GetComponent<engine::Light>();
+}
+
+bool Rovan_Light::OnLeft(const Rovan_CarControllerV3& car) const {
+    // The side comes from where the lamp sits on the vehicle.
+    return car.transform()->InverseTransformPoint(transform()->position()).x < 0;
+}
+
 void Rovan_Light::Update() {
     const Rovan_CarControllerV3* car = car_.get();
-    if (!car) {
-        car_ = GetComponentInParent<Rovan_CarControllerV3>();
-        car = car_.get();
-    }
     engine::Light* light = light_.get();
-    if (!light) {
-        light_ = GetComponent<engine::Light>();
+    if (!car || !light) {
+        Relink();
+        car = car_.get();
         light = light_.get();
+        if (!light || !car) return;
     }
-    if (!light || !car) return;
     using Mode = Rovan_CarControllerV3::IndicatorsOn;
     bool on = false;
     switch (lightType) {
@@ -33,9 +40,7 @@ void Rovan_Light::Update() {
             const Mode mode = car->indicatorsOn;
             if (mode != Mode::All && mode != Mode::Left && mode != Mode::Right) break;
             if (!(car->indicatorTimer < 0.5f)) break;  // the blink's dark half
-            // The side comes from where the lamp sits on the vehicle.
-            const auto left = [&] { return car->transform()->InverseTransformPoint(transform()->position()).x < 0; };
-            on = mode == Mode::All || (mode == Mode::Left) == left();
+            on = mode == Mode::All || (mode == Mode::Left) == OnLeft(*car);
             break;
         }
         case LightType::External: return;

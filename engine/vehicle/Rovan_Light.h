@@ -31,6 +31,11 @@ public:
     void Update() override;
 
 private:
+    // The controller and the light looked up again where a handle names none
+    // (kept out of line, with the side test: most frames need neither).
+    [[gnu::noinline]] void Relink();
+    [[gnu::noinline]] bool OnLeft(const Rovan_CarControllerV3& car) const;
+
     engine::Ref<Rovan_CarControllerV3> car_;
     engine::Ref<engine::Light> light_;
 };
