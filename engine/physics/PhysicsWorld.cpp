@@ -180,16 +180,13 @@ void PhysicsWorld::OnReset() { FreeWorld(); }
 
 // ------------------------------------------------------------------ registry
 
-BodyRecord* PhysicsWorld::FindBody(const Rigidbody* rb) const {
-    if (!rb) return nullptr;
-    auto it = bodies_.find(rb->GetInstanceID());
-    return it == bodies_.end() ? nullptr : it->second.get();
-}
+// A component holds its record from the moment it is registered until it is
+// taken out or the world is freed (both clear it), so the record is read from
+// the component instead of being searched for by its id.
+BodyRecord* PhysicsWorld::FindBody(const Rigidbody* rb) const { return rb ? rb->rec_ : nullptr; }
 
 ColliderRecord* PhysicsWorld::FindCollider(const Collider* c) const {
-    if (!c) return nullptr;
-    auto it = colliders_.find(c->GetInstanceID());
-    return it == colliders_.end() ? nullptr : it->second.get();
+    return c ? c->rec_ : nullptr;
 }
 
 void PhysicsWorld::AddBody(Rigidbody* rb) {
