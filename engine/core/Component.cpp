@@ -76,7 +76,6 @@ void Component::operator delete(void* ptr, std::size_t size) noexcept {
     p.free[c] = b;
 }
 
-Transform* Component::transform() const { return go_->transform(); }
 const std::string& Component::name() const { return go_->name(); }
 const std::string& Component::tag() const { return go_->tag(); }
 bool Component::CompareTag(const std::string& t) const { return go_->CompareTag(t); }

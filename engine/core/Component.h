@@ -27,7 +27,7 @@ public:
     }
 
     GameObject* gameObject() const { return go_; }
-    Transform* transform() const;
+    inline Transform* transform() const;  // in GameObject.h, beside the object it reads
     const std::string& name() const;
     const std::string& tag() const;
     bool CompareTag(const std::string& t) const;

@@ -130,6 +130,7 @@ private:
     static inline std::uint64_t stateChanges_ = 0;  // main thread only, as the changes it counts
 };
 
+inline Transform* Component::transform() const { return go_->transform(); }
 template <class T> T* Component::GetComponent() const { return go_->GetComponent<T>(); }
 template <class T> std::vector<T*> Component::GetComponents() const { return go_->GetComponents<T>(); }
 template <class T> T* Component::GetComponentInChildren(bool inc) const { return go_->GetComponentInChildren<T>(inc); }
