@@ -93,10 +93,12 @@ void World::ResumeRoutines(RoutineWait::Kind phase) {
     ++resumePass_;
     const std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
-        auto s = routines_[i];
+        // Read in place: a routine is held (copied) only where code runs that
+        // may start, stop or clear routines before it is done with.
+        RoutineState* const s = routines_[i].get();
         if (s->finished || s->resumePass == resumePass_) continue;
         if (!*s->ownerAlive) {
-            StopRoutine(Coroutine(s));
+            StopRoutine(Coroutine(routines_[i]));
             continue;
         }
         const RoutineWait& w = s->handle.promise().wait;
@@ -112,14 +114,15 @@ void World::ResumeRoutines(RoutineWait::Kind phase) {
                 case K::Seconds: ready = Time::time >= w.until; break;
                 case K::RealSeconds: ready = Time::unscaledTime >= w.until; break;
                 case K::Until: {
+                    const std::shared_ptr<RoutineState> held = routines_[i];  // the condition may even reset the world
                     bool ok = false;
                     bool failed = true;
-                    CallGuarded(s->owner, "Routine condition", [&] {
+                    CallGuarded(held->owner, "Routine condition", [&] {
                         ok = w.predicate ? w.predicate() : true;
                         failed = false;
                     });
-                    if (failed) StopRoutine(Coroutine(s));
-                    ready = ok && !s->finished;
+                    if (failed) StopRoutine(Coroutine(held));
+                    if (ok && !held->finished) Resume(held);
                     break;
                 }
                 case K::Routine: ready = !w.child || w.child->finished; break;
@@ -127,7 +130,10 @@ void World::ResumeRoutines(RoutineWait::Kind phase) {
                 default: break;
             }
         }
-        if (ready) Resume(s);
+        if (ready) {
+            const std::shared_ptr<RoutineState> held = routines_[i];
+            Resume(held);
+        }
     }
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                    [](const std::shared_ptr<RoutineState>& s) { return s->finished; }),
