@@ -269,7 +269,11 @@ private:
     void RunFramePhase(FramePhase p, float dt);
     void RunFixedSteps();
     static int MaxFixedSteps();
-    void FlushAdds();
+    // Each phase asks first; the work is out of line, for the frames that have any.
+    void FlushAdds() {
+        if (!pendingOrders_.empty() || !pendingAdds_.empty()) FlushPendingAdds();
+    }
+    void FlushPendingAdds();
     void ApplyOrders();
     void Unlist(const Behaviour* b);
     // The entries of `b` in the phase lists: for each list of a callback it
@@ -279,7 +283,10 @@ private:
     // The phase lists take whether `b` runs now (after its started or
     // enable-called flag changed).
     void RelistRuns(const Behaviour* b);
-    void FlushStarts();
+    void FlushStarts() {
+        if (!pendingStarts_.empty()) FlushPendingStarts();
+    }
+    void FlushPendingStarts();
     template <class Fn>
     void RunPhase(std::vector<Entry>& list, Runners& runners, const char* what, Fn&& fn);
     template <class Fn>

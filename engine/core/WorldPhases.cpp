@@ -90,7 +90,7 @@ void World::RelistRuns(const Behaviour* b) {
     });
 }
 
-void World::FlushAdds() {
+void World::FlushPendingAdds() {
     ApplyOrders();
     if (pendingAdds_.empty()) return;
     auto adds = std::move(pendingAdds_);
@@ -111,8 +111,7 @@ void World::FlushAdds() {
     }
 }
 
-void World::FlushStarts() {
-    if (pendingStarts_.empty()) return;
+void World::FlushPendingStarts() {
     auto starts = std::move(pendingStarts_);
     pendingStarts_.clear();
     // Start runs in execution order, ties in creation order.
