@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/Debug.h"
@@ -86,7 +87,9 @@ const Transform::WorldPose& Transform::CurrentWorld() const {
 const Matrix4x4& Transform::ToLocal() const {
     const WorldPose& w = CurrentWorld();
     if (!w.inverseKnown) {
-        world_.toLocal = glm::inverse(w.toWorld);
+        // A chain of moves, turns and scales is affine: its inverse is the
+        // inverse of the 3x3 part, with the translation taken back through it.
+        world_.toLocal = glm::affineInverse(w.toWorld);
         world_.inverseKnown = true;
     }
     return world_.toLocal;
