@@ -166,6 +166,9 @@ void PhysicsWorld::FreeWorld() {
     forced_.clear();
     awake_.clear();
     awakeFound_ = false;
+    live_.clear();
+    resting_.clear();
+    mayRest_.clear();
     pairs_.clear();
     world_.reset();
     filter_.reset();
@@ -194,8 +197,10 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
     EnsureWorld();
     auto rec = std::make_unique<BodyRecord>();
     rec->rb = rb;
+    rec->id = rb->GetInstanceID();
     rec->depth = Depth(rb->transform());
     rb->rec_ = rec.get();
+    AddLive(*rec);
     // Forces added while it was out of the simulation are applied at the next step.
     if (rb->force_ != Vector3(0) || rb->torque_ != Vector3(0)) NoteForces(*rec);
     bodies_[rb->GetInstanceID()] = std::move(rec);
@@ -223,6 +228,8 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     RemoveBodyFromWorld(*b);
     if (b->forced) forced_.erase(std::remove(forced_.begin(), forced_.end(), b), forced_.end());
     std::erase(childrenToPlace_, b);
+    std::erase(mayRest_, b);
+    std::erase(b->resting ? resting_ : live_, b);
     rb->rec_ = nullptr;
     bodies_.erase(rb->GetInstanceID());
     structureDirty_ = true;
@@ -608,7 +615,15 @@ void PhysicsWorld::RefreshColliderLists() {
 }
 
 void PhysicsWorld::PullPoses() {
-    for (auto& [id, bp] : bodies_) {
+    // A body at rest that was moved by hand or given a move since is looked
+    // at below with the others; the rest would pass the tests below. (One
+    // woken since is found by the step: its wheels are looked at before it,
+    // and it leaves the rest after the sub-step it is awake in.)
+    if (!resting_.empty())
+        LeaveRest([](const BodyRecord& b) {
+            return b.rb->transform()->poseVersion() != b.version || b.rb->hasMove_;
+        });
+    for (BodyRecord* bp : live_) {
         BodyRecord& b = *bp;
         if (!b.body) continue;
         Rigidbody* rb = b.rb;
@@ -715,6 +730,9 @@ void PhysicsWorld::PushPoses() {
     const Transform::UncountedTouches own;
     pushed_.clear();
     for (BodyRecord* b : pushOrder_) {
+        // At rest: asleep, its pose written at rest, untouched and without a
+        // move since, and below no body written here (the test below passes).
+        if (b->resting) continue;
         Rigidbody* rb = b->rb;
         const bool moved = rb->hasMove_;
         // A sleeping body does not move: once its resting pose is written, and
@@ -797,6 +815,8 @@ void PhysicsWorld::Sync() {
     PullPoses();
     if (structureDirty_) {
         structureDirty_ = false;
+        // What a body at rest was found at may change below.
+        LeaveRest([](const BodyRecord&) { return true; });
         for (auto& [id, r] : colliders_)
             if (r->dirty) {
                 UnplaceCollider(*r);
@@ -865,7 +885,11 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     }
     RefreshVehicles();
     for (BodyRecord* b : vehicles_)
-        if (!WheelsStillAtRest(*b, std::max(b->rb->mass_, 1.0f), sub)) UpdateWheelInputs(*b, sub);
+        if (!WheelsStillAtRest(*b, std::max(b->rb->mass_, 1.0f), sub)) {
+            // Wheels to be written may wake it.
+            if (b->resting) LeaveRest([b](const BodyRecord& r) { return &r == b; });
+            UpdateWheelInputs(*b, sub);
+        }
     for (int i = 0; i < n; ++i) {
         if (Separating()) NoteSpeeds();  // before the wheels add their impulses
         // Only a body given a force or torque since the last step has any.
@@ -896,8 +920,12 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             movedBodies_.clear();
             awake_.clear();
             toRead_.clear();
+            mayRest_.clear();
         }
-        for (auto& [id, b] : bodies_) {
+        // A body at rest stays so unless Bullet woke it in this sub-step:
+        // asleep, it neither moved nor spins.
+        if (!resting_.empty()) LeaveRest([](const BodyRecord& r) { return r.body->isActive(); });
+        for (BodyRecord* b : live_) {
             if (!b->body) {
                 if (last) NoteAwake(*b, false);
                 continue;
@@ -911,7 +939,8 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             if (awake && !b->body->isStaticObject()) movedBodies_.push_back(b->body.get());
             NoteAwake(*b, awake);
             if (!b->children.empty() && (active || !b->childrenAtRest)) ChildrenMayMove(*b);
-            if (b->vehicle && !(b->wheelsAtRest && !active)) toRead_.push_back(b.get());
+            if (b->vehicle && !(b->wheelsAtRest && !active)) toRead_.push_back(b);
+            if (keepResting_ && b->inWorld && !active) mayRest_.push_back(b);
         }
         if (last) awakeFound_ = true;
     }
@@ -934,7 +963,32 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
     PushPoses();
     for (BodyRecord* b : toRead_) ReadWheels(*b);
     UpdateQueryObjects();
+    ComeToRest();
     inStep_ = false;
+}
+
+void PhysicsWorld::ComeToRest() {
+    if (mayRest_.empty()) return;
+    auto bodyAbove = [this](const BodyRecord& b) {
+        for (const Transform* t = b.rb->transform()->parent(); t; t = t->parent())
+            if (const BodyRecord* o = FindBody(t->gameObject()->GetComponent<Rigidbody>()); o && o->inWorld)
+                return true;
+        return false;
+    };
+    bool any = false;
+    for (BodyRecord* b : mayRest_) {
+        const Rigidbody* rb = b->rb;
+        if (b->resting || !b->body || !b->inWorld || b->body->isActive() || rb->isKinematic_ || b->awakeAtPass ||
+            b->forced || b->placed || rb->hasMove_ || !b->poseAtRest ||
+            rb->transform()->poseVersion() != b->version || b->body->getAngularVelocity().length2() != 0 ||
+            (!b->children.empty() && !b->childrenAtRest) || (b->vehicle && !b->wheelsAtRest) || bodyAbove(*b))
+            continue;
+        b->resting = true;
+        resting_.push_back(b);
+        any = true;
+    }
+    mayRest_.clear();
+    if (any) std::erase_if(live_, [](const BodyRecord* b) { return b->resting; });
 }
 
 void PhysicsWorld::SetIgnoreLayers(int a, int b, bool ignore) {

@@ -91,6 +91,7 @@ class NearObjects;
 
 struct BodyRecord {
     Rigidbody* rb = nullptr;
+    std::int64_t id = 0;  // the component's instance id: its place in record order
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderRecord*> children;
@@ -148,6 +149,9 @@ struct BodyRecord {
     bool wheelsCast = false;  // its wheels cast their rays in this sub-step
     // A force or torque was added to its component since the last step.
     bool forced = false;
+    // At rest (PhysicsWorld::resting_): asleep and untouched since a step
+    // left nothing for the step's walks to do with it.
+    bool resting = false;
 };
 
 struct JointRecord {
@@ -261,6 +265,13 @@ public:
     std::chrono::nanoseconds rayTime() const { return rayTime_; }
     // Pairs of overlapping colliders that are reported, by instance ids (tests).
     std::size_t triggerPairCount() const { return pairs_.size(); }
+    // Whether bodies at rest are left out of the step's walks (on by
+    // default; tests turn it off to set the walks over every body against
+    // it). Turning it off puts every body back in the walks.
+    void KeepBodiesAtRest(bool on) {
+        keepResting_ = on;
+        if (!on) LeaveRest([](const BodyRecord&) { return true; });
+    }
 
 private:
     PhysicsWorld();
@@ -411,6 +422,44 @@ private:
         if (awake) awake_.push_back(&b);
     }
     void FindAwake();
+    // The bodies at rest: asleep in the world, not kinematic, without spin,
+    // their poses written at rest and untouched since, their children's query
+    // objects placed at rest and their wheels read at rest, awake at no
+    // trigger pass since, and below no other body in the world. The step's
+    // walks would find nothing to do with them, so they go over the others
+    // alone (live_, in record order) and look at these only for what can
+    // change that: PullPoses for a body moved or given a move from outside,
+    // the step for wheels that would be written and, after each sub-step,
+    // for a body awake in it (woken by hand, by its wheels, or by Bullet: a
+    // contact, a joint, the separation of placed bodies). A body found so
+    // goes back to live_; every change
+    // of structure (a body, collider or joint added, rebuilt or changed)
+    // puts all of them back. A body comes to rest at the end of a step that
+    // found it asleep with all that so (mayRest_).
+    std::vector<BodyRecord*> live_;
+    std::vector<BodyRecord*> resting_;
+    std::vector<BodyRecord*> mayRest_;
+    bool keepResting_ = true;
+    void AddLive(BodyRecord& b) {
+        auto at = std::lower_bound(live_.begin(), live_.end(), b.id,
+                                   [](const BodyRecord* x, std::int64_t id) { return x->id < id; });
+        live_.insert(at, &b);
+    }
+    // The bodies at rest for which `leaves` holds go back to live_.
+    template <class Leaves>
+    void LeaveRest(Leaves&& leaves) {
+        std::size_t kept = 0;
+        for (BodyRecord* b : resting_) {
+            if (leaves(*b)) {
+                b->resting = false;
+                AddLive(*b);
+            } else {
+                resting_[kept++] = b;
+            }
+        }
+        resting_.resize(kept);
+    }
+    void ComeToRest();
     std::uint32_t ignoreLayers_[32] = {};
     // Bodies placed since the last step, and the pairs of objects (by their
     // records) still being separated after one of them was placed into the other.

@@ -12,6 +12,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
+#include "tests/engine/physics/Cart.h"
 #include "tests/support/CoreWorldTest.h"
 
 using namespace engine;
@@ -22,11 +23,9 @@ class WheelTest : public testing_support::CoreWorldTest {
 protected:
     static void Steps(int n) { Step(n, Time::fixedDeltaTime); }
 
-    // A cart of 1000 kg on four wheels, standing on flat ground and put to sleep.
-    struct Cart {
-        Rigidbody* body = nullptr;
-        std::vector<WheelCollider*> wheels;
-    };
+    using Cart = physics_tests::Cart;
+    static Cart MakeCart(float x) { return physics_tests::MakeCart(x); }
+    // A cart standing on flat ground and put to sleep.
     static Cart SleepingCart() {
         GameObject* ground = GameObject::Create("Ground");
         ground->transform()->SetPosition({0, -0.5f, 0});
@@ -35,25 +34,6 @@ protected:
         Steps(120);
         cart.body->Sleep();
         Steps(2);
-        return cart;
-    }
-    // A cart `x` metres across from the origin, not yet stepped.
-    static Cart MakeCart(float x) {
-        GameObject* root = GameObject::Create("Cart");
-        root->transform()->SetPosition({x, 0.9f, 0});
-        root->AddComponent<BoxCollider>()->SetSize({2, 0.5f, 4});
-        Cart cart;
-        cart.body = root->AddComponent<Rigidbody>();
-        cart.body->SetMass(1000);
-        int n = 0;
-        for (const Vector3& at : {Vector3(-1, 0, 1.5f), Vector3(1, 0, 1.5f), Vector3(-1, 0, -1.5f), Vector3(1, 0, -1.5f)}) {
-            GameObject* w = GameObject::Create("Wheel" + std::to_string(n++), root->transform());
-            w->transform()->SetLocalPosition(at);
-            auto* wheel = w->AddComponent<WheelCollider>();
-            wheel->radius = 0.4f;
-            wheel->suspensionDistance = 0.3f;
-            cart.wheels.push_back(wheel);
-        }
         return cart;
     }
 };
