@@ -41,15 +41,14 @@ void Transform::Touch() {
 
 void Transform::ListBelow() const {
     below_.items.clear();
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        // Parents before children: each child, then what is below it.
-        std::vector<const Transform*> stack{children_[i]};
-        while (!stack.empty()) {
-            const Transform* t = stack.back();
-            stack.pop_back();
-            below_.items.push_back(const_cast<Transform*>(t));
-            for (auto c = t->children_.rbegin(); c != t->children_.rend(); ++c) stack.push_back(*c);
-        }
+    // Parents before children: each child, then what is below it, in the
+    // children's order (a stack takes them last first).
+    std::vector<Transform*> stack(children_.rbegin(), children_.rend());
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        below_.items.push_back(t);
+        stack.insert(stack.end(), t->children_.rbegin(), t->children_.rend());
     }
     below_.version = hierarchyChanges_;
 }

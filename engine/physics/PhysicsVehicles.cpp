@@ -184,11 +184,10 @@ void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {
     const float mass = std::max(b.rb->mass_, 1.0f);
     bool asleep = !b.body->isActive();  // until a wheel below wakes it
     // A sleeping body's wheels that all read as they were last written: the
-    // walk below would pass over each of them. Watched since they last did,
-    // and no watched setting changed since, they still do but for the
-    // suspension's travel, which is read; else they are compared.
+    // walk below would pass over each of them. (Those watched since they last
+    // did, with no watched setting changed since, the step passes over before
+    // it calls this: see WheelsStillAtRest.) They are compared here.
     if (asleep && b.wheelsKnown && Bits(mass) == Bits(b.wheelsMass) && Bits(dt) == Bits(b.wheelsDt)) {
-        if (WheelsStillAtRest(b, mass, dt)) return;
         if (b.wheelsSeen.size() == b.wheels.size() &&
             std::all_of(b.wheelsSeen.begin(), b.wheelsSeen.end(),
                         [](const BodyRecord::WheelSeen& s) { return StillSeen(*s.wheel, s.inputs); })) {

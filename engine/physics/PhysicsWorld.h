@@ -310,7 +310,7 @@ private:
     void FindOverlaps();
     void HoldSpeeds();
     void UpdateWheelInputs(BodyRecord& b, float dt);
-    // Whether UpdateWheelInputs would pass over the body at once: asleep, with
+    // Whether UpdateWheelInputs may be passed over for the body: asleep, with
     // its wheels watched since they all read as seen and no watched setting
     // changed since, and the suspension's travel (a plain figure) as seen.
     static bool WheelsStillAtRest(const BodyRecord& b, float mass, float dt);
@@ -432,9 +432,8 @@ private:
     // the step for wheels that would be written and, after each sub-step,
     // for a body awake in it (woken by hand, by its wheels, or by Bullet: a
     // contact, a joint, the separation of placed bodies). A body found so
-    // goes back to live_; every change
-    // of structure (a body, collider or joint added, rebuilt or changed)
-    // puts all of them back. A body comes to rest at the end of a step that
+    // goes back to live_; every change of structure (a body, collider or
+    // joint added, rebuilt or changed) puts all of them back. A body comes to rest at the end of a step that
     // found it asleep with all that so (mayRest_).
     std::vector<BodyRecord*> live_;
     std::vector<BodyRecord*> resting_;

@@ -72,8 +72,8 @@ private:
     void SetAllOff();
     bool StillDark() const;
     bool QuietSinceDark() const;
-    // What a lamp of `type` shows for the lamp states `states` (bits of
-    // LampBit): whether it is lit, and its colour.
+    // What a lamp of `type` shows for the lamp states `states` (the bits
+    // kTailOn ... kReverseOn): whether it is lit, and its colour.
     static inline bool LampOn(LampType type, unsigned states);
     static engine::Color LampColor(LampType type);
     void ApplyLamp(std::size_t index, bool on, const engine::Color& color);
