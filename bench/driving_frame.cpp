@@ -24,6 +24,16 @@
 //   trailers   trailers in the scene; asleep: the parked ones Bullet sleeps
 //   pairs      trigger pairs overlapping, on average over the measured frames
 //
+// Timing each wheel ray takes two clock reads a ray (about 20 ns each), which
+// the game does not pay. So the frames are measured in pairs: one frame as the
+// game runs it (frame_us, and Bullet's time with the callback inside it), one
+// with the callback timed (rays_us). The timed frame's clock reads are also
+// inside its Bullet time, two a ray, while its ray time holds one a ray: half
+// the difference of the two frames' Bullet times is what the reads added to
+// the ray time, and is taken off it. The gentle route takes its frames in
+// blocks of 6 (as many fixed steps in each), one block each way by turns; the
+// straight route plays each round's frames twice, on two scenes built alike.
+//
 // BM_ParkedTrailer sets the frame's cost of each parked, sleeping trailer
 // against Bullet's: the driving scene as the game builds it, then the same
 // with 20 more trailers parked in a yard of their own, each measured over the
@@ -65,20 +75,36 @@ constexpr std::uint32_t kSeed = 1;
 // (valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*').
 [[gnu::noinline]] void MeasuredFrame() { World::Get().Frame(kDt); }
 
+// Summed over the frames of a run.
 struct Cost {
     double frameNs = 0;
-    double bulletNs = 0;  // without the ray callback
-    double rayNs = 0;
-    double pairs = 0;  // overlapping trigger pairs, summed over the frames
+    double stepNs = 0;  // Bullet's time with the ray callback inside it
+    double rayNs = 0;   // the callback, when it was timed
+    double pairs = 0;   // overlapping trigger pairs
     int frames = 0;
 
     Cost& operator+=(const Cost& o) {
         frameNs += o.frameNs;
-        bulletNs += o.bulletNs;
+        stepNs += o.stepNs;
         rayNs += o.rayNs;
         pairs += o.pairs;
         frames += o.frames;
         return *this;
+    }
+    double per(double ns) const { return frames > 0 ? ns / frames : 0; }
+};
+
+// One frame's figures from a pair of runs over the same frames: `plain` as the
+// game runs them, `timed` with the ray callback timed (see the top).
+struct Figures {
+    double frameNs = 0, bulletNs = 0, rayNs = 0, pairs = 0;
+
+    Figures(const Cost& plain, const Cost& timed) {
+        const double reads = std::max(0.0, (timed.per(timed.stepNs) - plain.per(plain.stepNs)) / 2);
+        rayNs = std::max(0.0, timed.per(timed.rayNs) - reads);
+        frameNs = plain.per(plain.frameNs);
+        bulletNs = plain.per(plain.stepNs) - rayNs;
+        pairs = plain.per(plain.pairs);
     }
     double ratio() const { return bulletNs > 0 ? frameNs / bulletNs : 0; }
 };
@@ -100,7 +126,6 @@ public:
         for (int k = 0; k < extraTrailers; ++k)
             content::driving::BuildParkedTrailer(100 + k, -300.0f + 20.0f * static_cast<float>(k % 10),
                                                  -300.0f + 30.0f * static_cast<float>(k / 10), 0);
-        physics_detail::PhysicsWorld::Get().TimeRays(true);
         tollvane::cli::Options o;
         driver_ = std::make_unique<tollvane::cli::Driver>(o);
         // As a player does: back onto trailer 1, then drive off.
@@ -123,8 +148,10 @@ public:
         for (int i = 0; i < frames; ++i) World::Get().Frame(kDt);
     }
 
-    Cost Run(int frames) {
+    // `frames` measured frames, with the ray callback timed or not.
+    Cost Run(int frames, bool timeRays) {
         auto& physics = physics_detail::PhysicsWorld::Get();
+        physics.TimeRays(timeRays);
         Cost c;
         for (int i = 0; i < frames; ++i) {
             const auto bullet0 = physics.bulletTime();
@@ -132,11 +159,11 @@ public:
             const auto t0 = Clock::now();
             MeasuredFrame();
             c.frameNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-            const double rays = std::chrono::duration<double, std::nano>(physics.rayTime() - rays0).count();
-            c.bulletNs += std::chrono::duration<double, std::nano>(physics.bulletTime() - bullet0).count() - rays;
-            c.rayNs += rays;
+            c.stepNs += std::chrono::duration<double, std::nano>(physics.bulletTime() - bullet0).count();
+            c.rayNs += std::chrono::duration<double, std::nano>(physics.rayTime() - rays0).count();
             c.pairs += static_cast<double>(physics.triggerPairCount());
         }
+        physics.TimeRays(false);
         c.frames = frames;
         return c;
     }
@@ -168,24 +195,29 @@ double Median(std::vector<double> v) {
 }
 
 void Report(benchmark::State& state, const DrivingScene& scene, double frameNs, double bulletNs, double rayNs,
-            double pairs) {
+            double pairs, double ratio) {
     state.counters["trailers"] = scene.trailers();
     state.counters["hitched"] = DrivingScene::Hitched() != nullptr;
     state.counters["asleep"] = DrivingScene::asleep();
     state.counters["frame_us"] = frameNs / 1000.0;
     state.counters["bullet_us"] = bulletNs / 1000.0;
     state.counters["rays_us"] = rayNs / 1000.0;
-    state.counters["ratio"] = bulletNs > 0 ? frameNs / bulletNs : 0;
+    state.counters["ratio"] = ratio;
     state.counters["aim"] = kAim;
     state.counters["pairs"] = pairs;
 }
 
 void BM_DrivingFrameGentle(benchmark::State& state) {
     DrivingScene scene(Route::Gentle);
-    Cost total;
-    for (auto _ : state) total += scene.Run(1);
-    const double n = std::max(total.frames, 1);
-    Report(state, scene, total.frameNs / n, total.bulletNs / n, total.rayNs / n, total.pairs / n);
+    // Blocks of 6 frames hold the same number of fixed steps (5) each.
+    constexpr int kBlock = 6;
+    Cost plain, timed;
+    for (auto _ : state) {
+        plain += scene.Run(kBlock, false);
+        timed += scene.Run(kBlock, true);
+    }
+    const Figures f(plain, timed);
+    Report(state, scene, f.frameNs, f.bulletNs, f.rayNs, f.pairs, f.ratio());
     // Entries in use in Bullet's pools (their sizes are set for this game).
     if (auto* world = physics_detail::PhysicsWorld::Get().world()) {
         auto* dispatcher = static_cast<btCollisionDispatcher*>(world->getDispatcher());
@@ -202,19 +234,23 @@ void BM_DrivingFrameStraight(benchmark::State& state) {
     std::unique_ptr<DrivingScene> last;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            last.reset();
-            last = std::make_unique<DrivingScene>(Route::Straight);
-            last->Skip(300);
-            const Cost c = last->Run(600);
-            frame.push_back(c.frameNs / c.frames);
-            bullet.push_back(c.bulletNs / c.frames);
-            rays.push_back(c.rayNs / c.frames);
-            ratio.push_back(c.ratio());
-            pairs.push_back(c.pairs / c.frames);
+            // The same frames played twice, on scenes built alike.
+            Cost runs[2];
+            for (bool timeRays : {false, true}) {
+                last.reset();
+                last = std::make_unique<DrivingScene>(Route::Straight);
+                last->Skip(300);
+                runs[timeRays] = last->Run(600, timeRays);
+            }
+            const Figures f(runs[0], runs[1]);
+            frame.push_back(f.frameNs);
+            bullet.push_back(f.bulletNs);
+            rays.push_back(f.rayNs);
+            ratio.push_back(f.ratio());
+            pairs.push_back(f.pairs);
         }
     }
-    Report(state, *last, Median(frame), Median(bullet), Median(rays), Median(pairs));
-    state.counters["ratio"] = Median(ratio);
+    Report(state, *last, Median(frame), Median(bullet), Median(rays), Median(pairs), Median(ratio));
 }
 BENCHMARK(BM_DrivingFrameStraight)
     ->Name("BM_DrivingFrame/straight")
@@ -236,16 +272,18 @@ void BM_ParkedTrailer(benchmark::State& state) {
             int base = 0;
             {
                 DrivingScene scene(Route::Gentle);
-                few = scene.Run(kFrames);
+                few = scene.Run(kFrames, false);
                 base = scene.trailers();
             }
             DrivingScene scene(Route::Gentle, kExtra);
-            const Cost many = scene.Run(kFrames);
+            const Cost many = scene.Run(kFrames, false);
             added = scene.trailers() - base;
             asleep = scene.asleep();
             const double n = added > 0 ? added : 1;
             frames.push_back((many.frameNs - few.frameNs) / kFrames / n);
-            bullets.push_back((many.bulletNs - few.bulletNs) / kFrames / n);
+            // The added trailers cast no wheel rays (they sleep), so Bullet's
+            // time with the callback inside it differs by theirs alone.
+            bullets.push_back((many.stepNs - few.stepNs) / kFrames / n);
         }
     }
     const double frame = Median(frames);
