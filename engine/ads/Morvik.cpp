@@ -1,5 +1,6 @@
 #include "engine/ads/Morvik.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -31,6 +32,10 @@ struct State {
     std::vector<CallRecord> records;
     std::deque<Task> queue;
     int running = 0;
+    // queue.size() + running, written under `mu` after each change of either,
+    // so that a wait for idle finds it idle without taking the lock (the
+    // program waits once a frame, and the SDK is nearly always idle).
+    std::atomic<int> busy{0};
     std::set<std::string> rewardedResponses, nativeResponses;
     std::uint64_t nextId = 1;
     std::thread worker;
@@ -38,17 +43,22 @@ struct State {
 
     ~State() { StopWorker(); }
 
+    // Called with `mu` held.
+    void Settle() { busy.store(static_cast<int>(queue.size()) + running, std::memory_order_release); }
+
     void StopWorker() {
         {
             std::lock_guard lk(mu);
             stop = true;
             queue.clear();
+            Settle();
         }
         work.notify_all();
         if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
         std::lock_guard lk(mu);
         stop = false;
         running = 0;
+        Settle();
         idle.notify_all();
     }
 };
@@ -81,6 +91,7 @@ void WorkerLoop() {
         Task t = std::move(s.queue.front());
         s.queue.pop_front();
         ++s.running;
+        s.Settle();
         const auto latency = s.latency;
         lk.unlock();
         if (latency.count() > 0) std::this_thread::sleep_for(latency);
@@ -88,6 +99,7 @@ void WorkerLoop() {
         t = Task{};  // the owner's last hold goes here, outside the lock
         lk.lock();
         --s.running;
+        s.Settle();
         if (s.queue.empty() && s.running == 0) s.idle.notify_all();
     }
 }
@@ -103,9 +115,11 @@ void Send(const Owner& owner, std::function<void()> fn) {
             return;
         case Delivery::Queued:
             s.queue.push_back(Task{owner, std::move(fn)});
+            s.Settle();
             return;
         case Delivery::Thread:
             s.queue.push_back(Task{owner, std::move(fn)});
+            s.Settle();
             if (!s.worker.joinable()) s.worker = std::thread(WorkerLoop);
             lk.unlock();
             s.work.notify_one();
@@ -205,6 +219,7 @@ void Morvik::Reset() {
     s.defaults.clear();
     s.records.clear();
     s.queue.clear();
+    s.Settle();
     s.rewardedResponses.clear();
     s.nativeResponses.clear();
     s.nextId = 1;
@@ -317,6 +332,7 @@ int Morvik::Deliver() {
             if (s.delivery != Delivery::Queued || s.queue.empty()) break;
             t = std::move(s.queue.front());
             s.queue.pop_front();
+            s.Settle();
         }
         Run(t);
         ++n;
@@ -331,6 +347,7 @@ int Morvik::Pending() {
 
 bool Morvik::WaitIdle(std::chrono::milliseconds timeout) {
     State& s = S();
+    if (s.busy.load(std::memory_order_acquire) == 0) return true;
     std::unique_lock lk(s.mu);
     return s.idle.wait_for(lk, timeout, [&] { return s.queue.empty() && s.running == 0; });
 }

@@ -114,6 +114,28 @@ TEST_F(MorvikTest, ThreadDeliveryCallsBackOnTheSdksOwnThread) {
     EXPECT_EQ(Morvik::Records().front().thread, main) << "the call itself is recorded on the caller's thread";
 }
 
+// The wait for idle answers without the lock when nothing is queued or
+// running: it must still see each callback queued, taken or finished.
+TEST_F(MorvikTest, WaitIdleIsIdleOnlyWhenNoCallbackIsQueuedOrRunning) {
+    Morvik::SetDelivery(Delivery::Queued);
+    int calls = 0;
+    Morvik::Initialize("key", owner_, [&](std::string) { ++calls; }, [](AdNetworkError) {});
+    EXPECT_FALSE(Morvik::WaitIdle(std::chrono::milliseconds(20))) << "a queued callback is waiting";
+    EXPECT_EQ(Morvik::Deliver(), 1);
+    EXPECT_TRUE(Morvik::WaitIdle(std::chrono::milliseconds(0)));
+
+    Morvik::SetDelivery(Delivery::Thread);
+    Morvik::SetLatency(std::chrono::milliseconds(30));
+    for (int round = 0; round < 3; ++round) {
+        int seen = 0;  // written on the SDK's thread, read here once idle
+        Morvik::Initialize("key", owner_, [&](std::string) { seen = 1; }, [](AdNetworkError) {});
+        EXPECT_FALSE(Morvik::WaitIdle(std::chrono::milliseconds(0))) << "the callback is queued or running";
+        ASSERT_TRUE(Morvik::WaitIdle());
+        EXPECT_EQ(seen, 1) << "idle only once the callback has run";
+    }
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(MorvikTest, PresetsNameThePlayersChoices) {
     for (const std::string& name : Morvik::PresetNames()) {
         Morvik::Reset();
