@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/Object.h"
+
 namespace engine {
 
 class Behaviour;
@@ -96,7 +98,7 @@ private:
 struct RoutineState {
     Routine::Handle handle{};
     Behaviour* owner = nullptr;
-    std::shared_ptr<bool> ownerAlive;
+    std::shared_ptr<AliveMask> ownerAlive;
     std::int64_t startFrame = 0;
     bool running = false;
     bool finished = false;

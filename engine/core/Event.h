@@ -24,8 +24,8 @@ public:
     template <class T>
     Token AddListener(T* obj, void (T::*member)(Args...)) {
         if constexpr (std::is_base_of_v<Object, T>) {
-            std::shared_ptr<bool> alive =
-                obj ? static_cast<const Object*>(obj)->aliveToken() : std::make_shared<bool>(false);
+            std::shared_ptr<AliveMask> alive =
+                obj ? static_cast<const Object*>(obj)->aliveToken() : std::make_shared<AliveMask>(0);
             return Add(
                 [obj, member, alive](Args... a) {
                     if (*alive) (obj->*member)(a...);

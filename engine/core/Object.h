@@ -8,6 +8,12 @@
 
 namespace engine {
 
+// What an object's alive token holds: every bit set while the object lives,
+// none once it is destroyed, so that a handle reads its target as its pointer
+// masked by the token (Ref.h), without a test.
+using AliveMask = std::uintptr_t;
+inline constexpr AliveMask kAliveMask = ~AliveMask{0};
+
 class Object {
 public:
     Object();
@@ -30,17 +36,17 @@ public:
 
     // False once the object has been destroyed (the end of the frame of a
     // deferred Destroy, or at once for DestroyImmediate and freed assets).
-    bool alive() const { return *alive_; }
-    const std::shared_ptr<bool>& aliveToken() const { return alive_; }
+    bool alive() const { return *alive_ != 0; }
+    const std::shared_ptr<AliveMask>& aliveToken() const { return alive_; }
 
 protected:
-    void MarkDead() { *alive_ = false; }
+    void MarkDead() { *alive_ = 0; }
     friend class World;
 
 private:
     std::int64_t id_;
     std::string name_;
-    std::shared_ptr<bool> alive_;
+    std::shared_ptr<AliveMask> alive_;
     static inline std::atomic<std::uint64_t> nameChanges_{0};
 };
 

@@ -3,12 +3,24 @@
 // the way a destroyed engine object compares equal to none.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/Object.h"
 
 namespace engine {
+
+namespace ref_detail {
+// The token of a handle that names nothing: it reads "destroyed", so that
+// every handle holds a token to read. Never written.
+inline constexpr AliveMask kNoTarget = 0;
+// A token that points at kNoTarget and owns nothing: copying it counts no uses.
+inline std::shared_ptr<const AliveMask> NoToken() noexcept {
+    return {std::shared_ptr<const AliveMask>(), &kNoTarget};
+}
+}  // namespace ref_detail
 
 template <class T>
 class Ref {
@@ -19,11 +31,12 @@ public:
     Ref(const Ref&) = default;
     Ref& operator=(const Ref&) = default;
     // A handle moved from names nothing (its target and token go together).
-    Ref(Ref&& o) noexcept : ptr_(o.ptr_), token_(std::move(o.token_)) { o.ptr_ = nullptr; }
+    Ref(Ref&& o) noexcept : ptr_(o.ptr_), token_(std::exchange(o.token_, ref_detail::NoToken())) { o.ptr_ = nullptr; }
     Ref& operator=(Ref&& o) noexcept {
+        if (&o == this) return *this;
         ptr_ = o.ptr_;
-        token_ = std::move(o.token_);
-        if (&o != this) o.ptr_ = nullptr;
+        token_ = std::exchange(o.token_, ref_detail::NoToken());
+        o.ptr_ = nullptr;
         return *this;
     }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
@@ -38,13 +51,16 @@ public:
             token_ = static_cast<const Object*>(p)->aliveToken();
         } else {
             ptr_ = nullptr;
-            token_.reset();
+            token_ = ref_detail::NoToken();
         }
     }
 
-    // The target, or nullptr when none or destroyed (a handle that names a
-    // target always holds its token).
-    T* get() const { return (ptr_ && *token_) ? ptr_ : nullptr; }
+    // The target, or nullptr when none or destroyed: the pointer masked by the
+    // token, which is the target's while the handle names one and else one
+    // that reads destroyed (all bits clear), so a read makes no test.
+    T* get() const {
+        return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(ptr_) & *token_.get());
+    }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -59,7 +75,7 @@ public:
 
 private:
     T* ptr_ = nullptr;
-    std::shared_ptr<bool> token_;  // held whenever ptr_ is set
+    std::shared_ptr<const AliveMask> token_ = ref_detail::NoToken();  // the target's while ptr_ is set
 };
 
 // True when the handle is none or its target was destroyed; reads only the

@@ -231,7 +231,7 @@ private:
     };
     struct InvokeEntry {
         Behaviour* owner;
-        std::shared_ptr<bool> alive;
+        std::shared_ptr<AliveMask> alive;
         std::string name;
         std::function<void()> fn;
         double next;
@@ -335,13 +335,13 @@ private:
     std::vector<Ref<Behaviour>> pendingStarts_;
     struct Delayed {
         Object* o;
-        std::shared_ptr<bool> alive;
+        std::shared_ptr<AliveMask> alive;
         double at;
     };
     std::vector<Delayed> delayedDestroys_;
     struct Pending {
         Object* o;
-        std::shared_ptr<bool> alive;  // the object may be freed before its turn (by its parent, a scene unload)
+        std::shared_ptr<AliveMask> alive;  // the object may be freed before its turn (by its parent, a scene unload)
     };
     std::vector<Pending> pendingDestroys_;
     std::vector<std::shared_ptr<RoutineState>> routines_;

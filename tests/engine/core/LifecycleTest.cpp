@@ -504,4 +504,59 @@ TEST_F(LifecycleTest, RefReadsNoneOnceDestroyedAndComparesWithPointers) {
     EXPECT_EQ(ref.get(), nullptr);
 }
 
+// Every way a handle comes to name nothing leaves it reading none (a read is
+// the one test of its token), while the handle it was moved into, or a copy,
+// still follows the target until it is destroyed.
+TEST_F(LifecycleTest, HandleThatNamesNothingReadsNoneHoweverItCameToBeSo) {
+    struct Case {
+        const char* how;
+        bool moved;  // the handle was moved into `keeper`
+        Ref<Recorder> (*none)(Recorder* live, Ref<Recorder>& keeper);
+    };
+    const Case cases[] = {
+        {"made empty", false, [](Recorder*, Ref<Recorder>&) { return Ref<Recorder>(); }},
+        {"made from null", false, [](Recorder*, Ref<Recorder>&) { return Ref<Recorder>(nullptr); }},
+        {"reset to null", false, [](Recorder* live, Ref<Recorder>&) {
+             Ref<Recorder> r = live;
+             r = nullptr;
+             return r;
+         }},
+        {"moved from by construction", true, [](Recorder* live, Ref<Recorder>& keeper) {
+             Ref<Recorder> r = live;
+             keeper = Ref<Recorder>(std::move(r));
+             return r;
+         }},
+        {"moved from by assignment", true, [](Recorder* live, Ref<Recorder>& keeper) {
+             Ref<Recorder> r = live;
+             keeper = std::move(r);
+             return r;
+         }},
+        {"copied from an empty one", false, [](Recorder*, Ref<Recorder>&) {
+             const Ref<Recorder> empty;
+             Ref<Recorder> r = empty;
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Recorder* live = Make("Live");
+        Ref<Recorder> keeper;
+        Ref<Recorder> none = c.none(live, keeper);
+        const Ref<Behaviour> widened = none;
+        EXPECT_EQ(none.get(), nullptr);
+        EXPECT_FALSE(none);
+        EXPECT_TRUE(none == nullptr);
+        EXPECT_TRUE(IsNone(none));
+        EXPECT_EQ(widened.get(), nullptr);
+        if (c.moved) {
+            EXPECT_EQ(keeper.get(), live);
+        }
+        none = live;  // a handle that named nothing takes a target again
+        EXPECT_EQ(none.get(), live);
+        DestroyImmediate(live->gameObject());
+        EXPECT_EQ(none.get(), nullptr);
+        EXPECT_EQ(keeper.get(), nullptr);
+    }
+}
+
 }  // namespace
