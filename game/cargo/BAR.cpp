@@ -38,6 +38,13 @@ UsableAnswer g_usable;
     return g_usable.usable;
 }
 
+// Whether the answer kept for `t` is still the one it would get, and says usable.
+inline bool KnownUsable(const TruckAttach* t) {
+    return g_usable.truck.get() == t && g_usable.enabled == Behaviour::EnabledChanges() &&
+           g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges() &&
+           g_usable.usable;
+}
+
 inline bool Usable(TruckAttach* t) {
     if (!t) return false;
     if (g_usable.truck.get() == t && g_usable.enabled == Behaviour::EnabledChanges() &&
@@ -71,7 +78,21 @@ Transform* TruckPoint(const TruckAttach* truck) {
 
 // The repair flag as the preferences hold it: every trailer asks for it every frame.
 PrefIntReader g_repairFlag(TruckAttach::DetachedAtRepairKey, 0);
-bool DetachedAtRepair() { return g_repairFlag.Get() == 1; }
+// Whether the flag was clear at its last read, and the count of preference
+// changes then: while the count holds, the quiet frame knows the answer
+// without a call.
+struct RepairSeen {
+    std::uint64_t changes = UINT64_MAX;
+    bool clear = false;
+};
+RepairSeen g_repairSeen;
+bool DetachedAtRepair() {
+    const std::uint64_t changes = PlayerPrefs::Changes();
+    const bool set = g_repairFlag.Get() == 1;
+    g_repairSeen = RepairSeen{changes, !set};
+    return set;
+}
+inline bool KnownClearOfRepair() { return g_repairSeen.clear && g_repairSeen.changes == PlayerPrefs::Changes(); }
 
 }  // namespace
 
@@ -80,7 +101,26 @@ void BAR::Awake() {
     CacheExternalObjectInitialStates();
 }
 
+// True on the frames where the step would change nothing and log nothing:
+// the restore is running, or the trailer is hitched and knows it, or the
+// truck can run the check but takes no trailer now and the diagnostic is not
+// due. Nearly every parked trailer's frame is the last; it reads the same
+// things the step reads first, and calls nothing, so that it is short.
+[[gnu::always_inline]] inline bool BAR::NothingToDo() const {
+    if (CargoManager* manager = CargoManager::Instance.get(); manager && manager->restoreRunning) return true;
+    if (!KnownClearOfRepair()) return false;
+    const TruckAttach* published = TruckAttach::ins.get();
+    if (published && published->attachedCargo == this) return attached;
+    if (attached) return true;
+    return published && !published->at && KnownUsable(published) && Time::unscaledTime < nextDiagnosticTime;
+}
+
 void BAR::Update() {
+    if (NothingToDo()) return;
+    Step();
+}
+
+void BAR::Step() {
     // Until the mission restore has dealt with this trailer, it stands at its
     // place in the freshly loaded scene: a truck spawned at its saved pose next
     // to it must not hitch it by hand and start a new mission. The restore

@@ -44,6 +44,11 @@ public:
     bool isAttached() const { return attached; }
 
 private:
+    // Whether this frame's step would change nothing (read in line).
+    bool NothingToDo() const;
+    // The step: hitched or not, the restore, the repair flag, the truck's
+    // check (kept out of line: a parked trailer's frame seldom gets here).
+    [[gnu::noinline]] void Step();
     // The hitch check past its first tests (kept out of line: a parked
     // trailer's frame seldom gets here).
     [[gnu::noinline]] void Check(bool repairDetached, TruckAttach* published);

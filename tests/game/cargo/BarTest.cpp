@@ -175,6 +175,51 @@ TEST_F(BarTest, EachChangeOfThePublishedTrucksUsabilityIsSeenAtTheNextCheck) {
     }
 }
 
+TEST_F(BarTest, AParkedTrailerBesideADisarmedTruckSeesEachChangeAtTheNextFrame) {
+    // A trailer in range of the published truck while it takes none passes
+    // its frames quietly; each change that lets the check hitch it, or marks
+    // it hitched, acts at the very next frame.
+    struct Case {
+        const char* what;
+        void (*change)(Truck& published, Truck& other, Trailer& trailer);
+        int heldBy;  // 0: no truck, 1: the published one, 2: the other
+        bool attached;
+    };
+    const Case cases[] = {
+        {"nothing", [](Truck&, Truck&, Trailer&) {}, 0, false},
+        {"the repair flag set", [](Truck&, Truck&, Trailer&) { PlayerPrefs::SetInt(TruckAttach::DetachedAtRepairKey, 1); },
+         1, true},
+        {"the truck armed", [](Truck& p, Truck&, Trailer&) { p.hitch->at = true; }, 1, true},
+        {"another truck published", [](Truck&, Truck& o, Trailer&) { TruckAttach::ins = o.hitch; }, 2, true},
+        {"its hitch switched off", [](Truck& p, Truck&, Trailer&) { p.hitch->SetEnabled(false); }, 2, true},
+        {"its truck deactivated", [](Truck& p, Truck&, Trailer&) { p.root->SetActive(false); }, 2, true},
+        {"its root's tag taken", [](Truck& p, Truck&, Trailer&) { p.root->SetTag(GameObject::kUntagged); }, 2, true},
+        {"the trailer marked held by the truck", [](Truck& p, Truck&, Trailer& t) { p.hitch->attachedCargo = t.bar; }, 1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        PlayerPrefs::DeleteAll();
+        TruckOptions away;
+        away.position = {50, 0, 0};
+        Truck other = MakeTruck(away, "Other");
+        Truck published = MakeTruck();
+        TruckAttach::ins = published.hitch;
+        published.hitch->at = false;
+        Trailer trailer = TrailerAt(0.2f);
+        Step(3);
+        ASSERT_FALSE(trailer.bar->isAttached());
+        c.change(published, other, trailer);
+        if (c.heldBy == 2) PlaceBehind(other, trailer, 0.2f);  // in reach of the truck that takes it
+        Step();
+        const TruckAttach* holder = c.heldBy == 1 ? published.hitch : c.heldBy == 2 ? other.hitch : nullptr;
+        EXPECT_EQ(trailer.bar->isAttached(), c.attached);
+        if (holder) EXPECT_EQ(holder->attachedCargo.get(), trailer.bar);
+        else EXPECT_EQ(published.hitch->attachedCargo.get(), nullptr);
+    }
+}
+
 TEST_F(BarTest, TheCheckMeasuresBetweenTheHitchPointsTheTreesHoldAfterEachChangeOfThem) {
     // After frames of checks, a change that alters which object the search
     // of the trailer's tree, or of the truck's (which keeps no hitch point of
