@@ -148,11 +148,18 @@ void Rovan_TrailerLightController::Update() {
     // Parked, dark and nothing changed that could light a lamp: what
     // FollowTruck does comes to forgetting the truck and the brakes' check.
     if (dark_ && QuietSinceDark() && !IsAttachedToTruck()) {
-        if (truck_) truck_ = nullptr;  // already none on nearly every such frame
+        // The handle is already none on nearly every such frame: letting go
+        // of one is kept out of line, so that this frame calls nothing.
+        if (truck_) [[unlikely]] return LetGoOfTruck();
         brakes_.Restore();
         return;
     }
     FollowTruck();
+}
+
+void Rovan_TrailerLightController::LetGoOfTruck() {
+    truck_ = nullptr;
+    brakes_.Restore();
 }
 
 void Rovan_TrailerLightController::FollowTruck() {

@@ -63,6 +63,8 @@ private:
     // the own brakes back without one (kept out of line: a parked trailer's
     // frame seldom gets here).
     [[gnu::noinline]] void FollowTruck();
+    // The truck's handle let go of and the brakes' check, on a dark frame.
+    [[gnu::noinline]] void LetGoOfTruck();
     void ScanLamps();
     void ScanTrailerWheels();
     void FindTruck();
