@@ -1,5 +1,6 @@
 #include "game/truck/MinimapFollow.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,25 @@ namespace minimap {
 
 using engine::Quaternion;
 using engine::Vector3;
+
+float HeadingDegrees(const Quaternion& rotation) {
+    // The y of the engine's Euler angles, made by the same steps in double
+    // precision: the rotation's matrix, its column cosine of the pitch, and
+    // the arc tangent of the heading alone (the pitch's and roll's are not
+    // needed here).
+    const glm::dquat q = glm::normalize(glm::dquat(rotation.w, rotation.x, rotation.y, rotation.z));
+    const glm::dmat3 m = glm::mat3_cast(q);
+    const double r10 = m[0][1], r11 = m[1][1];
+    const double cx = std::sqrt(r10 * r10 + r11 * r11);
+    // Gimbal lock (the pitch at a right angle) folds the roll into the heading.
+    const double y = cx > 1e-9 ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+    constexpr double kDeg = 180.0 / 3.14159265358979323846;
+    double wrapped = std::fmod(y * kDeg, 360.0);
+    if (wrapped < 0) wrapped += 360.0;
+    float degrees = static_cast<float>(wrapped);
+    if (degrees >= 360.0f) degrees -= 360.0f;
+    return degrees + 0.0f;  // never -0
+}
 
 namespace {
 
@@ -24,7 +44,7 @@ Heading g_heading;
 const Quaternion& HeadingTurn(const Quaternion& rotation) {
     Heading& h = g_heading;
     if (!h.known || std::memcmp(&h.asked, &rotation, sizeof rotation) != 0) {
-        const float yaw = engine::math::EulerAngles(rotation).y;
+        const float yaw = HeadingDegrees(rotation);
         h.turn = glm::angleAxis(yaw * engine::math::Deg2Rad, Vector3(0, 1, 0));
         h.asked = rotation;
         h.known = true;

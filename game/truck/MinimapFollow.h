@@ -5,6 +5,10 @@
 
 namespace minimap {
 
+// The heading (yaw) of a rotation in degrees, in [0, 360): bit for bit the y
+// of math::EulerAngles, worked out without the other two angles.
+float HeadingDegrees(const engine::Quaternion& rotation);
+
 // The turn about the right axis by `pitch` degrees, as the engine's Euler
 // turn makes it (the same every time: a camera makes its own once).
 engine::Quaternion Tilt(float pitch);

@@ -24,6 +24,7 @@
 #include "game/truck/EnterShow.h"
 #include "game/truck/KRVWHEEL.h"
 #include "game/truck/Mine1.h"
+#include "game/truck/MinimapFollow.h"
 #include "game/truck/MiniMap.h"
 #include "game/truck/PlayAnimationOnTrigger.h"
 #include "game/truck/RoadBoundaryPath.h"
@@ -242,6 +243,24 @@ TEST_F(WorldHelpersTest, MinimapCamerasTurnExactlyAsTheEnginesEulerTurn) {
             EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
                 << "truck at (" << e.x << ", " << e.y << ", " << e.z << "), pitch " << pitch << ": bit for bit";
         }
+    }
+}
+
+TEST(MinimapHeadingTest, TheHeadingIsBitForBitTheYOfTheEnginesEulerAngles) {
+    // Plain headings, headings with pitch and roll, the wrap at 360 and below
+    // 0, the gimbal lock either way (the roll folded into the heading), and a
+    // rotation not of unit length.
+    const Quaternion turns[] = {
+        Quaternion(1, 0, 0, 0),       math::Euler(0, 75, 0),     math::Euler(0, -30, 0),
+        math::Euler(10, 120, 5),      math::Euler(-4, 359.9f, 2), math::Euler(0, 359.99999f, 0),
+        math::Euler(0, 180, 0),       math::Euler(170, 20, -60),  math::Euler(90, 40, 10),
+        math::Euler(-90, 200, 30),    math::Euler(89.99999f, 15, 3),
+        math::Euler(25, 250, 0) * 2.0f,
+    };
+    for (const Quaternion& q : turns) {
+        const float got = minimap::HeadingDegrees(q), want = math::EulerAngles(q).y;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "(" << q.w << ", " << q.x << ", " << q.y << ", " << q.z << "): " << got << " against " << want;
     }
 }
 
