@@ -416,6 +416,36 @@ TEST_F(WorldHelpersTest, ASpinningPropTurnsExactlyAsTheEnginesOwnTurnInOwnSpace)
     }
 }
 
+TEST_F(WorldHelpersTest, ASpinningPropTurnsExactlyAsTheEnginesTurnAfterEachChangeOfItsAngle) {
+    // Frame after frame, with the rate, the direction and the frame time
+    // changed between some of them (and changed back): each frame's turn is
+    // the engine's own for that frame's angle.
+    struct Frame {
+        float speed;
+        bool up;
+        float dt;
+    };
+    const Frame frames[] = {{50, true, 0.25f},  {50, true, 0.25f},  {50, false, 0.25f}, {50, false, 0.25f},
+                            {37.3f, false, 0.25f}, {37.3f, false, 0.1f}, {0, true, 0.1f},   {-20, true, 0.1f},
+                            {20, false, 0.1f},  {50, true, 0.25f}};
+    const Quaternion start = math::Euler(90, 20, 0);
+    GameObject* rotor = GameObject::Create("Rotor");
+    rotor->transform()->SetRotation(start);
+    auto* spin = rotor->AddComponent<RotationWindTurbine>();
+    GameObject* twin = GameObject::Create("Twin");
+    twin->transform()->SetRotation(start);
+    int i = 0;
+    for (const Frame& f : frames) {
+        spin->Speed = f.speed;
+        spin->RotateDirection = f.up;
+        Step(1, f.dt);
+        twin->transform()->Rotate({0, f.speed * Time::deltaTime * (f.up ? 1.0f : -1.0f), 0}, false);
+        const Quaternion got = rotor->transform()->localRotation(), want = twin->transform()->localRotation();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "frame " << i << ": bit for bit";
+        ++i;
+    }
+}
+
 TEST_F(WorldHelpersTest, PanelZonesShowAndHideTheirPanelOnAnyCollider) {
     struct Case {
         const char* what;
