@@ -145,6 +145,7 @@ void PhysicsWorld::FreeWorld() {
         if (r->collider) r->collider->rec_ = nullptr;
     }
     for (auto& [id, b] : bodies_) {
+        b->transform->Unwatch();
         b->body.reset();
         b->compound.reset();
         if (b->rb) b->rb->rec_ = nullptr;
@@ -197,6 +198,8 @@ void PhysicsWorld::AddBody(Rigidbody* rb) {
     EnsureWorld();
     auto rec = std::make_unique<BodyRecord>();
     rec->rb = rb;
+    rec->transform = rb->transform();
+    rec->transform->Watch();
     rec->id = rb->GetInstanceID();
     rec->depth = Depth(rb->transform());
     rb->rec_ = rec.get();
@@ -231,6 +234,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     std::erase(mayRest_, b);
     std::erase(b->resting ? resting_ : live_, b);
     rb->rec_ = nullptr;
+    b->transform->Unwatch();
     bodies_.erase(rb->GetInstanceID());
     structureDirty_ = true;
 }
@@ -618,11 +622,16 @@ void PhysicsWorld::PullPoses() {
     // A body at rest that was moved by hand or given a move since is looked
     // at below with the others; the rest would pass the tests below. (One
     // woken since is found by the step: its wheels are looked at before it,
-    // and it leaves the rest after the sub-step it is awake in.)
-    if (!resting_.empty())
+    // and it leaves the rest after the sub-step it is awake in.) Neither can
+    // have happened while no watched transform was touched and no move was
+    // given since the last look.
+    if (!resting_.empty() &&
+        (Transform::WatchedTouches() != restTouchesSeen_ || Rigidbody::movesGiven_ != restMovesSeen_))
         LeaveRest([](const BodyRecord& b) {
             return b.rb->transform()->poseVersion() != b.version || b.rb->hasMove_;
         });
+    restTouchesSeen_ = Transform::WatchedTouches();
+    restMovesSeen_ = Rigidbody::movesGiven_;
     for (BodyRecord* bp : live_) {
         BodyRecord& b = *bp;
         if (!b.body) continue;

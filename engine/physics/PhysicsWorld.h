@@ -91,6 +91,9 @@ class NearObjects;
 
 struct BodyRecord {
     Rigidbody* rb = nullptr;
+    // The body's own transform, watched while the record lives: with its
+    // colliders', any change of its pose is counted in Transform::WatchedTouches().
+    const Transform* transform = nullptr;
     std::int64_t id = 0;  // the component's instance id: its place in record order
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
@@ -437,6 +440,11 @@ private:
     // found it asleep with all that so (mayRest_).
     std::vector<BodyRecord*> live_;
     std::vector<BodyRecord*> resting_;
+    // The counts of watched touches (every body's transform is watched) and
+    // of moves given to bodies when PullPoses last looked at the bodies at
+    // rest: while both still hold, none of them was moved or given a move.
+    std::uint64_t restTouchesSeen_ = 0;
+    std::uint64_t restMovesSeen_ = 0;
     std::vector<BodyRecord*> mayRest_;
     bool keepResting_ = true;
     void AddLive(BodyRecord& b) {

@@ -120,12 +120,14 @@ void Rigidbody::MovePosition(const Vector3& p) {
     if (!hasMove_) moveRot_ = rotation();
     movePos_ = p;
     hasMove_ = true;
+    ++movesGiven_;
 }
 void Rigidbody::MoveRotation(const Quaternion& q) {
     if (!math::IsFinite(q)) return;
     if (!hasMove_) movePos_ = position();
     moveRot_ = glm::normalize(q);
     hasMove_ = true;
+    ++movesGiven_;
 }
 
 void Rigidbody::AddForce(const Vector3& f, ForceMode mode) {

@@ -131,6 +131,9 @@ private:
     Vector3 force_{0, 0, 0};   // accumulated for the next step (world)
     Vector3 torque_{0, 0, 0};
     bool hasMove_ = false;
+    // Counts the moves given to any body (MovePosition, MoveRotation): the
+    // simulation knows that no body at rest was given one while it holds.
+    static inline std::uint64_t movesGiven_ = 0;
     Vector3 movePos_{0, 0, 0};
     Quaternion moveRot_{1, 0, 0, 0};
     physics_detail::BodyRecord* rec_ = nullptr;

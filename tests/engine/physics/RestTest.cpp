@@ -241,3 +241,23 @@ TEST_F(RestTest, EachWayASleepingBodyIsWokenMovedOrChangedIsSeenAsAWalkOverEvery
 }
 
 }  // namespace
+
+// A body without a collider has no watched collider transform of its own to
+// tell that it was moved: its own transform is watched, so a move by hand
+// while it rests is still seen at the next step.
+TEST_F(RestTest, ABodyWithoutAColliderMovedByHandWhileAtRestFollowsItsTransform) {
+    MakeScene();
+    GameObject* go = GameObject::Create("Bare");
+    go->transform()->SetPosition({0, 8, 9});
+    auto* rb = go->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    Steps(2);
+    rb->Sleep();
+    Steps(30);
+    ASSERT_TRUE(rb->IsSleeping());
+    const Vector3 to(3, 8, 9);
+    go->transform()->SetPosition(to);
+    Steps(1);
+    EXPECT_EQ(rb->position(), to);
+    EXPECT_EQ(go->transform()->position(), to);
+}
