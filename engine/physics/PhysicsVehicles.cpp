@@ -82,6 +82,7 @@ void PhysicsWorld::RemoveVehicle(BodyRecord& b) {
 
 void PhysicsWorld::RefreshVehicles() {
     if (!vehiclesDirty_) return;
+    restingVehiclesKnown_ = false;
     vehicles_.clear();
     for (auto& [id, b] : bodies_)
         if (b->vehicle) vehicles_.push_back(b.get());
@@ -177,6 +178,46 @@ void PhysicsWorld::WatchWheels(BodyRecord& b, bool asleep) {
         for (const BodyRecord::WheelSeen& s : b.wheelsSeen) s.wheel->WatchSettings(false);
         b.wheelsWatched = false;
     }
+}
+
+void PhysicsWorld::RefreshRestingVehicles() {
+    if (restingVehiclesKnown_ && restingVehiclesAt_ == restChanges_) return;
+    liveVehicles_.clear();
+    restingVehicleBodies_.clear();
+    restingTravels_.clear();
+    restingVehiclesKept_ = true;
+    bool first = true;
+    for (BodyRecord* b : vehicles_) {
+        if (!b->resting) {
+            liveVehicles_.push_back(b);
+            continue;
+        }
+        // At rest, a vehicle has a body in the world.
+        restingVehicleBodies_.push_back(b->body.get());
+        for (const BodyRecord::WheelSeen& s : b->wheelsSeen)
+            restingTravels_.push_back({&s.wheel->suspensionDistance, Bits(s.inputs[1])});
+        if (first) {
+            restingWatchedAt_ = b->wheelsWatchedAt;
+            restingDtBits_ = Bits(b->wheelsDt);
+            first = false;
+        }
+        if (!b->wheelsWatched || !b->wheelsKnown || b->wheelsWatchedAt != restingWatchedAt_ ||
+            Bits(b->wheelsDt) != restingDtBits_ || Bits(std::max(b->rb->mass_, 1.0f)) != Bits(b->wheelsMass))
+            restingVehiclesKept_ = false;
+    }
+    restingVehiclesKnown_ = true;
+    restingVehiclesAt_ = restChanges_;
+}
+
+bool PhysicsWorld::RestingWheelsStill(float dt) const {
+    if (restingVehicleBodies_.empty()) return true;
+    if (!restingVehiclesKept_ || restingWatchedAt_ != WheelSetting::WatchedChanges() || restingDtBits_ != Bits(dt))
+        return false;
+    for (const btCollisionObject* o : restingVehicleBodies_)
+        if (o->isActive()) return false;
+    std::uint32_t diff = 0;
+    for (const RestingTravel& t : restingTravels_) diff |= Bits(*t.travel) ^ t.seen;
+    return diff == 0;
 }
 
 void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {

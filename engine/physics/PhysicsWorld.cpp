@@ -169,6 +169,7 @@ void PhysicsWorld::FreeWorld() {
     awakeFound_ = false;
     live_.clear();
     resting_.clear();
+    ++restChanges_;
     mayRest_.clear();
     pairs_.clear();
     world_.reset();
@@ -232,6 +233,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     if (b->forced) forced_.erase(std::remove(forced_.begin(), forced_.end(), b), forced_.end());
     std::erase(childrenToPlace_, b);
     std::erase(mayRest_, b);
+    if (b->resting) ++restChanges_;
     std::erase(b->resting ? resting_ : live_, b);
     rb->rec_ = nullptr;
     b->transform->Unwatch();
@@ -893,7 +895,10 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             if (b->body && b->rb->useGravity_) b->body->setGravity(g);
     }
     RefreshVehicles();
-    for (BodyRecord* b : vehicles_)
+    RefreshRestingVehicles();
+    // While every vehicle at rest would pass WheelsStillAtRest, the others
+    // alone are asked.
+    for (BodyRecord* b : RestingWheelsStill(sub) ? liveVehicles_ : vehicles_)
         if (!WheelsStillAtRest(*b, std::max(b->rb->mass_, 1.0f), sub)) {
             // Wheels to be written may wake it.
             if (b->resting) LeaveRest([b](const BodyRecord& r) { return &r == b; });
@@ -913,8 +918,11 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
         // contacts are solved, so a body at rest on its wheels reads a velocity of zero.
         // A body Bullet has put to sleep stands still on its wheels: their
         // simulation waits until it wakes (a motor torque, a contact or a joint wakes it).
+        // The vehicles at rest are asleep here: one awake before the step
+        // left the rest above, one woken in a sub-step after it.
         nearWheels_->Forget();
-        for (BodyRecord* b : vehicles_)
+        RefreshRestingVehicles();
+        for (BodyRecord* b : liveVehicles_)
             if (b->inWorld && !b->rb->isKinematic_ && b->body->isActive()) {
                 b->raycaster->BeginUpdate(nearWheels_.get(), timeRays_ ? &rayTime_ : nullptr);
                 b->vehicle->updateVehicle(sub);
@@ -997,7 +1005,10 @@ void PhysicsWorld::ComeToRest() {
         any = true;
     }
     mayRest_.clear();
-    if (any) std::erase_if(live_, [](const BodyRecord* b) { return b->resting; });
+    if (any) {
+        std::erase_if(live_, [](const BodyRecord* b) { return b->resting; });
+        ++restChanges_;
+    }
 }
 
 void PhysicsWorld::SetIgnoreLayers(int a, int b, bool ignore) {

@@ -377,6 +377,30 @@ private:
     void RefreshVehicles();
     std::vector<BodyRecord*> vehicles_;
     bool vehiclesDirty_ = true;
+    // The vehicles split by rest, made again after vehicles_ or the bodies at
+    // rest changed (restChanges_): those not at rest, in record order, and
+    // for those at rest what WheelsStillAtRest would ask of each of them.
+    // What it asks of the figures UpdateWheelInputs keeps (watched wheels,
+    // all known, for the mass, at a watched count and a step length) is
+    // asked when the lists are made: none of those changes while the
+    // vehicles stay at rest (only UpdateWheelInputs writes them, and it runs
+    // for a vehicle at rest only after it left the rest; a new mass is a
+    // change of structure, which ends every rest). Left to each step are
+    // their bodies' sleep and their wheels' travels (RestingWheelsStill).
+    void RefreshRestingVehicles();
+    bool RestingWheelsStill(float dt) const;
+    std::vector<BodyRecord*> liveVehicles_;
+    struct RestingTravel {
+        const float* travel = nullptr;  // a wheel's suspensionDistance
+        std::uint32_t seen = 0;         // ... as its inputs were last written
+    };
+    std::vector<const btCollisionObject*> restingVehicleBodies_;
+    std::vector<RestingTravel> restingTravels_;
+    bool restingVehiclesKnown_ = false;
+    std::uint64_t restingVehiclesAt_ = 0;  // restChanges_ when they were made
+    bool restingVehiclesKept_ = true;      // every one of them watched, known and for its mass
+    std::uint64_t restingWatchedAt_ = 0;   // ... at this count of watched changes
+    std::uint32_t restingDtBits_ = 0;      // ... and for this step length
     // Every collider's transform is watched: the colliders' poses are looked
     // at only after one of them changed pose other than by the step's own
     // writes (the count of watched touches when they last were).
@@ -440,6 +464,8 @@ private:
     // found it asleep with all that so (mayRest_).
     std::vector<BodyRecord*> live_;
     std::vector<BodyRecord*> resting_;
+    // Counts the changes of which bodies are at rest.
+    std::uint64_t restChanges_ = 0;
     // The counts of watched touches (every body's transform is watched) and
     // of moves given to bodies when PullPoses last looked at the bodies at
     // rest: while both still hold, none of them was moved or given a move.
@@ -464,6 +490,7 @@ private:
                 resting_[kept++] = b;
             }
         }
+        if (kept != resting_.size()) ++restChanges_;
         resting_.resize(kept);
     }
     void ComeToRest();

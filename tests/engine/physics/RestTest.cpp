@@ -240,7 +240,6 @@ TEST_F(RestTest, EachWayASleepingBodyIsWokenMovedOrChangedIsSeenAsAWalkOverEvery
     }
 }
 
-}  // namespace
 
 // A body without a collider has no watched collider transform of its own to
 // tell that it was moved: its own transform is watched, so a move by hand
@@ -261,3 +260,59 @@ TEST_F(RestTest, ABodyWithoutAColliderMovedByHandWhileAtRestFollowsItsTransform)
     EXPECT_EQ(rb->position(), to);
     EXPECT_EQ(go->transform()->position(), to);
 }
+
+// A vehicle at rest whose wheels were last written in another state than the
+// scene's (they hold a brake, or its body fell asleep by itself in a step that
+// wrote them awake): a change after that is seen as a walk over every body sees it.
+TEST_F(RestTest, AVehicleAtRestWithItsWheelsWrittenInAnotherStateSeesALaterChangeAsAWalkDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> before;  // brings the cart to rest again
+        std::function<void(Scene&)> change;
+    };
+    auto braked = [](Scene& s) {
+        for (WheelCollider* w : s.wheels) w->brakeTorque = 150;
+        Steps(2);
+        s.cart->Sleep();
+        Steps(5);
+    };
+    auto asleepByItself = [](Scene& s) {
+        s.cart->WakeUp();
+        for (int i = 0; i < 400 && !s.cart->IsSleeping(); ++i) Steps(1);
+        Steps(3);
+    };
+    const std::vector<Case> cases = {
+        {"braked, then the step length changed", braked, [](Scene&) { Time::fixedDeltaTime = 0.025f; }},
+        {"braked, then the brakes let go", braked,
+         [](Scene& s) {
+             for (WheelCollider* w : s.wheels) w->brakeTorque = 0;
+         }},
+        {"asleep by itself, then a wheel's motor", asleepByItself,
+         [](Scene& s) { s.wheels[0]->motorTorque = 300; }},
+        {"asleep by itself, then a wheel's travel", asleepByItself,
+         [](Scene& s) { s.wheels[1]->suspensionDistance = 0.2f; }},
+        {"asleep by itself, then the step length changed", asleepByItself,
+         [](Scene&) { Time::fixedDeltaTime = 0.025f; }},
+    };
+    const float fixedDt = Time::fixedDeltaTime;
+    auto run = [&](const Case& c, bool keep) {
+        World::Reset();
+        physics_detail::PhysicsWorld::Get().KeepBodiesAtRest(keep);
+        Time::fixedDeltaTime = fixedDt;
+        Scene s = MakeScene();
+        c.before(s);
+        EXPECT_TRUE(s.cart->IsSleeping()) << "the cart sleeps before the change";
+        std::string trace = Trace(s, 3);
+        c.change(s);
+        trace += Trace(s, 40);
+        Time::fixedDeltaTime = fixedDt;
+        return trace;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string walked = run(c, false);
+        EXPECT_EQ(run(c, true), walked);
+    }
+}
+
+}  // namespace
