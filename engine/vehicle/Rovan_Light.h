@@ -35,6 +35,12 @@ private:
     // (kept out of line, with the side test: most frames need neither).
     [[gnu::noinline]] void Relink();
     [[gnu::noinline]] bool OnLeft(const Rovan_CarControllerV3& car) const;
+    // The frame step past a handle that names none: looked up again, then lit.
+    [[gnu::noinline]] void RelinkAndShow();
+    // The lamp lit by its type and the controller's state; the indicator's
+    // own (with its side test) out of line.
+    void Show(const Rovan_CarControllerV3& car, engine::Light& light);
+    [[gnu::noinline]] void ShowIndicator(const Rovan_CarControllerV3& car, engine::Light& light);
 
     engine::Ref<Rovan_CarControllerV3> car_;
     engine::Ref<engine::Light> light_;
