@@ -27,15 +27,33 @@ void Transform::Touch() {
     if (watchers_ && counted) ++g_watchedTouches;
     if (children_.empty()) return;
     if (below_.version != hierarchyChanges_) ListBelow();
+    // Four at a time: a truck's hierarchy holds a hundred transforms, and the
+    // walk is mostly the loop's own count and test.
+    Transform* const* t = below_.items.data();
+    Transform* const* const end = t + below_.items.size();
     if (counted) {
         std::uint64_t watched = 0;
-        for (Transform* t : below_.items) {
-            ++t->poseVersion_;
-            watched += t->watchers_ != 0;
+        for (; end - t >= 4; t += 4) {
+            ++t[0]->poseVersion_;
+            ++t[1]->poseVersion_;
+            ++t[2]->poseVersion_;
+            ++t[3]->poseVersion_;
+            watched += (t[0]->watchers_ != 0) + (t[1]->watchers_ != 0) + (t[2]->watchers_ != 0) +
+                       (t[3]->watchers_ != 0);
+        }
+        for (; t != end; ++t) {
+            ++(*t)->poseVersion_;
+            watched += (*t)->watchers_ != 0;
         }
         g_watchedTouches += watched;
     } else {
-        for (Transform* t : below_.items) ++t->poseVersion_;
+        for (; end - t >= 4; t += 4) {
+            ++t[0]->poseVersion_;
+            ++t[1]->poseVersion_;
+            ++t[2]->poseVersion_;
+            ++t[3]->poseVersion_;
+        }
+        for (; t != end; ++t) ++(*t)->poseVersion_;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "engine/Engine.h"
 #include "tests/engine/core/Recorder.h"
 #include "tests/support/CoreWorldTest.h"
@@ -274,6 +277,46 @@ TEST_F(HierarchyTest, APoseChangeAskedAgainAfterEachChangeOfTheTreeReachesWhatAW
             ExpectNear(t->position(), moved);
         }
         EXPECT_EQ(Transform::WatchedTouches() - touches, watchedBelow);
+    }
+}
+
+// A pose change reaches every transform below, however many there are (the
+// walk takes them in groups), and counts the watched ones as watched touches
+// unless touches are uncounted then.
+TEST_F(HierarchyTest, APoseChangeReachesEveryTransformBelowCountedOrNot) {
+    for (int below = 1; below <= 9; ++below) {
+        for (const bool counted : {true, false}) {
+            SCOPED_TRACE(std::to_string(below) + (counted ? " below, counted" : " below, uncounted"));
+            World::Reset();
+            Transform* root = GameObject::Create("Root")->transform();
+            std::vector<Transform*> all;
+            Transform* parent = root;
+            for (int i = 0; i < below; ++i) {
+                // Half of them a chain, half side branches, every other one watched.
+                Transform* t = GameObject::Create("T" + std::to_string(i), parent)->transform();
+                if (i % 2 == 0) parent = t;
+                if (i % 3 != 1) t->Watch();
+                all.push_back(t);
+            }
+            std::vector<std::uint64_t> before;
+            std::uint64_t watched = 0;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                before.push_back(all[i]->poseVersion());
+                watched += i % 3 != 1;
+            }
+            const std::uint64_t touches = Transform::WatchedTouches();
+            {
+                std::optional<Transform::UncountedTouches> quiet;
+                if (!counted) quiet.emplace();
+                root->SetLocalPosition({1, 2, 3});
+            }
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                EXPECT_NE(all[i]->poseVersion(), before[i]) << all[i]->gameObject()->name();
+                ExpectNear(all[i]->position(), Vector3(1, 2, 3));
+            }
+            EXPECT_EQ(Transform::WatchedTouches() - touches, counted ? watched : 0);
+            for (Transform* t : all) t->Unwatch();
+        }
     }
 }
 
