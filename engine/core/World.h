@@ -208,18 +208,15 @@ private:
     // The entries of a phase list that run, in the list's order, as they stood
     // at the count of list changes `version`: while nothing in the lists
     // changes, a phase calls these without reading the entries that do not
-    // run. `items` ends in kAhead empty places, so that reading ahead for the
-    // prefetch needs no bound.
+    // run.
     struct Runner {
         Behaviour* b;
         std::uint32_t at;  // its entry's place in the list
     };
     struct Runners {
         std::vector<Runner> items;
-        std::size_t count = 0;
         std::uint64_t version = UINT64_MAX;  // none yet
     };
-    static constexpr std::size_t kAhead = 8;  // components live apart in memory: fetch a few ahead
     struct SceneData {
         std::string name;
         int buildIndex = -1;

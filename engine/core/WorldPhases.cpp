@@ -136,8 +136,6 @@ void World::ListRunners(const std::vector<Entry>& list, Runners& runners) const 
     runners.items.clear();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].runs) runners.items.push_back(Runner{list[i].b, static_cast<std::uint32_t>(i)});
-    runners.count = runners.items.size();
-    runners.items.resize(runners.count + kAhead, Runner{nullptr, 0});
     runners.version = listChanges_;
 }
 
@@ -148,12 +146,8 @@ void World::RunPhase(std::vector<Entry>& list, Runners& runners, const char* wha
     const std::uint64_t seen = listChanges_;
     // Unchanged while no list changes: a change ends this walk before it reads them again.
     const Runner* r = runners.items.data();
-    const Runner* const end = r + runners.count;
+    const Runner* const end = r + runners.items.size();
     for (; r != end; ++r) {
-        // A prefetch never faults: one of an empty place (null) costs nothing.
-        const auto next = reinterpret_cast<std::uintptr_t>(r[kAhead].b);
-        __builtin_prefetch(reinterpret_cast<const void*>(next));
-        __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
         Behaviour* const b = r->b;
         const std::size_t at = r->at;
         CallGuarded(b, what, [&] { fn(b); });
