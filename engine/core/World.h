@@ -6,8 +6,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Coroutine.h"
@@ -263,7 +265,12 @@ private:
                        std::vector<Component*>& out) const;
 
     void Clear();
-    void RunFramePhase(FramePhase p, float dt);
+    // One phase of the frame; the frame runs them in the order of kFrameOrder,
+    // each made in line (no call and no dispatch on the phase).
+    template <FramePhase P>
+    void RunFramePhase(float dt);
+    template <std::size_t... I>
+    void RunFrameOrder(float dt, std::index_sequence<I...>);
     void RunFixedSteps();
     static int MaxFixedSteps();
     // Each phase asks first; the work is out of line, for the frames that have any.
@@ -285,9 +292,9 @@ private:
     }
     void FlushPendingStarts();
     template <class Fn>
-    void RunPhase(std::vector<Entry>& list, Runners& runners, const char* what, Fn&& fn);
+    void RunPhase(std::vector<Entry>& list, Runners& runners, std::string_view what, Fn&& fn);
     template <class Fn>
-    void WalkPhase(std::vector<Entry>& list, std::size_t from, const char* what, Fn&& fn);
+    void WalkPhase(std::vector<Entry>& list, std::size_t from, std::string_view what, Fn&& fn);
     void ListRunners(const std::vector<Entry>& list, Runners& runners) const;
     void RunAwakePass(std::vector<Component*>& pending);
     void WakeComponent(Component* c);

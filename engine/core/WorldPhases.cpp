@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "engine/core/Guarded.h"
 #include "engine/core/Time.h"
@@ -140,7 +142,7 @@ void World::ListRunners(const std::vector<Entry>& list, Runners& runners) const 
 }
 
 template <class Fn>
-void World::RunPhase(std::vector<Entry>& list, Runners& runners, const char* what, Fn&& fn) {
+void World::RunPhase(std::vector<Entry>& list, Runners& runners, std::string_view what, Fn&& fn) {
     if (runners.version != listChanges_) ListRunners(list, runners);
     inPhase_ = true;
     const std::uint64_t seen = listChanges_;
@@ -163,7 +165,7 @@ void World::RunPhase(std::vector<Entry>& list, Runners& runners, const char* wha
 }
 
 template <class Fn>
-void World::WalkPhase(std::vector<Entry>& list, std::size_t from, const char* what, Fn&& fn) {
+void World::WalkPhase(std::vector<Entry>& list, std::size_t from, std::string_view what, Fn&& fn) {
     for (std::size_t i = from;; ++i) {
         // Read again for each entry: the list does not grow in a phase, but a
         // callback may empty it (a reset of the world).
@@ -175,18 +177,9 @@ void World::WalkPhase(std::vector<Entry>& list, std::size_t from, const char* wh
     }
 }
 
-void World::Frame(float dt) {
-    MainThread::Check("World::Frame");
-    if (!(dt > 1e-6f)) dt = 1e-6f;
-    for (FramePhase p : kFrameOrder) {
-        phase_ = p;
-        RunFramePhase(p, dt);
-    }
-    phase_ = FramePhase::EndFrame;
-}
-
-void World::RunFramePhase(FramePhase p, float dt) {
-    switch (p) {
+template <FramePhase P>
+[[gnu::always_inline]] inline void World::RunFramePhase(float dt) {
+    switch (P) {
         case FramePhase::Clock: {
             ++frame_;
             Time::frameCount = frame_;
@@ -252,6 +245,18 @@ void World::RunFramePhase(FramePhase p, float dt) {
             Compact();
             break;
     }
+}
+
+template <std::size_t... I>
+void World::RunFrameOrder(float dt, std::index_sequence<I...>) {
+    ((phase_ = kFrameOrder[I], RunFramePhase<kFrameOrder[I]>(dt)), ...);
+}
+
+void World::Frame(float dt) {
+    MainThread::Check("World::Frame");
+    if (!(dt > 1e-6f)) dt = 1e-6f;
+    RunFrameOrder(dt, std::make_index_sequence<std::size(kFrameOrder)>{});
+    phase_ = FramePhase::EndFrame;
 }
 
 // Fixed steps keep pace with game time: a frame runs one step for every
