@@ -13,6 +13,25 @@ namespace engine {
 namespace {
 std::uint64_t g_watchedTouches = 0;  // main thread only, as every pose change
 int g_uncounted = 0;
+
+// A transform's matrices are affine (their last row is 0 0 0 1), so products
+// with them leave out the terms that row makes: the same sums, in the same
+// order, as the full products, less a multiplication by one or an added zero.
+// A point (w of one) through an affine matrix.
+Vector3 AffinePoint(const Matrix4x4& m, const Vector3& p) {
+    return Vector3((m[0] * p.x + m[1] * p.y) + (m[2] * p.z + m[3]));
+}
+// A direction (w of zero) through an affine matrix.
+Vector3 AffineVector(const Matrix4x4& m, const Vector3& v) {
+    return Vector3((m[0] * v.x + m[1] * v.y) + m[2] * v.z);
+}
+// The product of two affine matrices.
+Matrix4x4 AffineProduct(const Matrix4x4& a, const Matrix4x4& b) {
+    Matrix4x4 r;
+    for (int i = 0; i < 3; ++i) r[i] = a[0] * b[i].x + a[1] * b[i].y + a[2] * b[i].z;
+    r[3] = a[0] * b[3].x + a[1] * b[3].y + a[2] * b[3].z + a[3];
+    return r;
+}
 }  // namespace
 
 std::uint64_t Transform::WatchedTouches() { return g_watchedTouches; }
@@ -89,7 +108,7 @@ const Transform::WorldPose& Transform::CurrentWorld() const {
         local[3] = Vector4(localPosition_, 1.0f);
         if (parent_) {
             const WorldPose& p = parent_->CurrentWorld();
-            world_.toWorld = p.toWorld * local;
+            world_.toWorld = AffineProduct(p.toWorld, local);
             world_.rotation = glm::normalize(p.rotation * localRotation_);
         } else {
             world_.toWorld = local;
@@ -117,7 +136,7 @@ Matrix4x4 Transform::worldToLocalMatrix() const { return ToLocal(); }
 
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;
-    return Vector3(parent_->CurrentWorld().toWorld * Vector4(localPosition_, 1.0f));
+    return AffinePoint(parent_->CurrentWorld().toWorld, localPosition_);
 }
 Quaternion Transform::rotation() const { return parent_ ? CurrentWorld().rotation : localRotation_; }
 Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
@@ -136,10 +155,10 @@ void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
     Touch();
 }
 
-Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(CurrentWorld().toWorld * Vector4(p, 1.0f)); }
-Vector3 Transform::InverseTransformPoint(const Vector3& p) const { return Vector3(ToLocal() * Vector4(p, 1.0f)); }
-Vector3 Transform::TransformVector(const Vector3& v) const { return Vector3(CurrentWorld().toWorld * Vector4(v, 0.0f)); }
-Vector3 Transform::InverseTransformVector(const Vector3& v) const { return Vector3(ToLocal() * Vector4(v, 0.0f)); }
+Vector3 Transform::TransformPoint(const Vector3& p) const { return AffinePoint(CurrentWorld().toWorld, p); }
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const { return AffinePoint(ToLocal(), p); }
+Vector3 Transform::TransformVector(const Vector3& v) const { return AffineVector(CurrentWorld().toWorld, v); }
+Vector3 Transform::InverseTransformVector(const Vector3& v) const { return AffineVector(ToLocal(), v); }
 
 void Transform::Translate(const Vector3& d, bool worldSpace) {
     SetPosition(position() + (worldSpace ? d : TransformDirection(d)));
