@@ -731,6 +731,16 @@ void PhysicsWorld::PushPoses() {
         std::stable_sort(pushOrder_.begin(), pushOrder_.end(),
                          [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
         pushOrderDirty_ = false;
+        livePushKnown_ = false;
+    }
+    // At rest: asleep, its pose written at rest, untouched and without a
+    // move since, and below no body written here (the test below passes).
+    if (!livePushKnown_ || livePushAt_ != restChanges_) {
+        livePushOrder_.clear();
+        for (BodyRecord* b : pushOrder_)
+            if (!b->resting) livePushOrder_.push_back(b);
+        livePushKnown_ = true;
+        livePushAt_ = restChanges_;
     }
     // The colliders these writes move are the written bodies' own, whose pose
     // versions are brought up to date below, and those of bodies below them or
@@ -740,10 +750,7 @@ void PhysicsWorld::PushPoses() {
     // the world while its object is active.)
     const Transform::UncountedTouches own;
     pushed_.clear();
-    for (BodyRecord* b : pushOrder_) {
-        // At rest: asleep, its pose written at rest, untouched and without a
-        // move since, and below no body written here (the test below passes).
-        if (b->resting) continue;
+    for (BodyRecord* b : livePushOrder_) {
         Rigidbody* rb = b->rb;
         const bool moved = rb->hasMove_;
         // A sleeping body does not move: once its resting pose is written, and

@@ -412,6 +412,10 @@ private:
     // latest step wrote.
     std::vector<BodyRecord*> pushOrder_;
     bool pushOrderDirty_ = true;
+    // pushOrder_ less the bodies at rest, made again after either changed.
+    std::vector<BodyRecord*> livePushOrder_;
+    bool livePushKnown_ = false;
+    std::uint64_t livePushAt_ = 0;  // restChanges_ when it was made
     std::vector<BodyRecord*> pushed_;
     std::vector<btRigidBody*> movedBodies_;  // scratch of each step: the awake bodies
     std::vector<BodyRecord*> toRead_;        // ... and the vehicles whose wheels it reads
