@@ -49,6 +49,30 @@ private:
     std::vector<T> heap_;
 };
 
+// Whether `differs` (a figure, zero where an entry is as it was) is zero for
+// every entry of `v`: the figures are or-ed together four at a time, without
+// a branch per entry (the walks over everything at rest that each step makes).
+template <class T, class Differs>
+bool NoneDiffers(const std::vector<T>& v, Differs&& differs) {
+    std::uint32_t a = 0, b = 0, c = 0, d = 0;
+    const std::size_t n = v.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        a |= differs(v[i]);
+        b |= differs(v[i + 1]);
+        c |= differs(v[i + 2]);
+        d |= differs(v[i + 3]);
+    }
+    for (; i < n; ++i) a |= differs(v[i]);
+    return (a | b | c | d) == 0;
+}
+
+// Zero for a body asleep as Bullet puts a body to sleep (a body in any other
+// state may be awake).
+inline std::uint32_t NotSleeping(const btCollisionObject* o) {
+    return static_cast<std::uint32_t>(o->getActivationState() ^ ISLAND_SLEEPING);
+}
+
 // Whether two boxes overlap as Bullet's closest-point test of the pair says:
 // that test takes each box as its core (the box less its collision margin)
 // grown by the margin, a box with rounded edges, and reports an overlap when

@@ -182,21 +182,23 @@ void PhysicsWorld::WatchWheels(BodyRecord& b, bool asleep) {
 
 void PhysicsWorld::RefreshRestingVehicles() {
     if (restingVehiclesKnown_ && restingVehiclesAt_ == restChanges_) return;
+    // At rest, a body is in the world.
+    restingBodies_.clear();
+    for (const BodyRecord* b : resting_) restingBodies_.push_back(b->body.get());
     liveVehicles_.clear();
-    restingVehicleBodies_.clear();
     restingTravels_.clear();
     restingVehiclesKept_ = true;
+    anyRestingVehicle_ = false;
     bool first = true;
     for (BodyRecord* b : vehicles_) {
         if (!b->resting) {
             liveVehicles_.push_back(b);
             continue;
         }
-        // At rest, a vehicle has a body in the world.
-        restingVehicleBodies_.push_back(b->body.get());
         for (const BodyRecord::WheelSeen& s : b->wheelsSeen)
             restingTravels_.push_back({&s.wheel->suspensionDistance, Bits(s.inputs[1])});
         if (first) {
+            anyRestingVehicle_ = true;
             restingWatchedAt_ = b->wheelsWatchedAt;
             restingDtBits_ = Bits(b->wheelsDt);
             first = false;
@@ -210,14 +212,12 @@ void PhysicsWorld::RefreshRestingVehicles() {
 }
 
 bool PhysicsWorld::RestingWheelsStill(float dt) const {
-    if (restingVehicleBodies_.empty()) return true;
+    if (!anyRestingVehicle_) return true;
     if (!restingVehiclesKept_ || restingWatchedAt_ != WheelSetting::WatchedChanges() || restingDtBits_ != Bits(dt))
         return false;
-    for (const btCollisionObject* o : restingVehicleBodies_)
-        if (o->isActive()) return false;
-    std::uint32_t diff = 0;
-    for (const RestingTravel& t : restingTravels_) diff |= Bits(*t.travel) ^ t.seen;
-    return diff == 0;
+    // Every body at rest asleep (one woken since may be a vehicle's), and every travel as seen.
+    return NoneDiffers(restingBodies_, NotSleeping) &&
+           NoneDiffers(restingTravels_, [](const RestingTravel& t) { return Bits(*t.travel) ^ t.seen; });
 }
 
 void PhysicsWorld::UpdateWheelInputs(BodyRecord& b, float dt) {

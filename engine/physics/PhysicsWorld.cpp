@@ -947,8 +947,10 @@ void PhysicsWorld::OnPhysicsStep(float dt) {
             mayRest_.clear();
         }
         // A body at rest stays so unless Bullet woke it in this sub-step:
-        // asleep, it neither moved nor spins.
-        if (!resting_.empty()) LeaveRest([](const BodyRecord& r) { return r.body->isActive(); });
+        // asleep, it neither moved nor spins. (They are asked one by one only
+        // when one of them is no longer asleep as Bullet puts a body to sleep.)
+        if (!resting_.empty() && !NoneDiffers(restingBodies_, NotSleeping))
+            LeaveRest([](const BodyRecord& r) { return r.body->isActive(); });
         for (BodyRecord* b : live_) {
             if (!b->body) {
                 if (last) NoteAwake(*b, false);

@@ -394,8 +394,8 @@ private:
         const float* travel = nullptr;  // a wheel's suspensionDistance
         std::uint32_t seen = 0;         // ... as its inputs were last written
     };
-    std::vector<const btCollisionObject*> restingVehicleBodies_;
     std::vector<RestingTravel> restingTravels_;
+    bool anyRestingVehicle_ = false;
     bool restingVehiclesKnown_ = false;
     std::uint64_t restingVehiclesAt_ = 0;  // restChanges_ when they were made
     bool restingVehiclesKept_ = true;      // every one of them watched, known and for its mass
@@ -470,6 +470,9 @@ private:
     std::vector<BodyRecord*> resting_;
     // Counts the changes of which bodies are at rest.
     std::uint64_t restChanges_ = 0;
+    // The Bullet bodies of resting_, in its order, made with the vehicles'
+    // lists (RefreshRestingVehicles).
+    std::vector<const btCollisionObject*> restingBodies_;
     // The counts of watched touches (every body's transform is watched) and
     // of moves given to bodies when PullPoses last looked at the bodies at
     // rest: while both still hold, none of them was moved or given a move.
