@@ -67,11 +67,24 @@ void World::Clear() {
 
 void World::AddModule(WorldModule* m) {
     MainThread::Check("World::AddModule");
-    if (std::find(modules_.begin(), modules_.end(), m) == modules_.end()) modules_.push_back(m);
+    if (std::find(modules_.begin(), modules_.end(), m) != modules_.end()) return;
+    modules_.push_back(m);
+    for (unsigned h = 0; h < WorldModule::kHookCount; ++h)
+        if (!(m->unused_ & (1u << h))) hooked_[h].push_back(m);
 }
 void World::RemoveModule(WorldModule* m) {
     MainThread::Check("World::RemoveModule");
     modules_.erase(std::remove(modules_.begin(), modules_.end(), m), modules_.end());
+    for (auto& list : hooked_) list.erase(std::remove(list.begin(), list.end(), m), list.end());
+}
+void World::PruneHooks() {
+    for (unsigned h = 0; h < WorldModule::kHookCount; ++h) {
+        auto& list = hooked_[h];
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [h](const WorldModule* m) { return (m->unused_ & (1u << h)) != 0; }),
+                   list.end());
+    }
+    hooksPrunedAt_ = WorldModule::unusedFound_;
 }
 
 int World::ExecutionOrderOf(std::type_index type) const {

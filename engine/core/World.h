@@ -22,21 +22,45 @@ namespace engine {
 // A part of the engine that takes a hand in the frame and in the application's
 // events (keys, physics, interface, preferences). The world calls its modules
 // in the order they were added; the core knows them only through this class.
+// The frame's hooks do nothing unless overridden, and the first call of one
+// that is not tells the world, which calls it no more: an override does not
+// call the base's.
 class WorldModule {
 public:
     virtual ~WorldModule() = default;
-    virtual void OnReadInput() {}                  // the keys of this frame, before any OnBeginFrame
-    virtual void OnBeginFrame() {}
-    virtual void OnPhysicsStep(float /*dt*/) {}   // after FixedUpdate
-    virtual void OnAfterPhysicsStep() {}          // trigger callbacks
-    virtual void OnBeginGUI() {}
-    virtual void OnEndGUI() {}
-    virtual void OnEndFrame() {}
+    virtual void OnReadInput() { Unused(kReadInput); }  // the keys of this frame, before any OnBeginFrame
+    virtual void OnBeginFrame() { Unused(kBeginFrame); }
+    virtual void OnPhysicsStep(float /*dt*/) { Unused(kPhysicsStep); }  // after FixedUpdate
+    virtual void OnAfterPhysicsStep() { Unused(kAfterPhysicsStep); }   // trigger callbacks
+    virtual void OnBeginGUI() { Unused(kBeginGUI); }
+    virtual void OnEndGUI() { Unused(kEndGUI); }
+    virtual void OnEndFrame() { Unused(kEndFrame); }
     virtual void OnReset() {}                      // the world is being torn down
     // After every behaviour's OnApplicationPause or OnApplicationQuit; the
     // application returns once each of these has returned.
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
+
+private:
+    friend class World;
+    enum Hook : unsigned {
+        kReadInput,
+        kBeginFrame,
+        kPhysicsStep,
+        kAfterPhysicsStep,
+        kBeginGUI,
+        kEndGUI,
+        kEndFrame,
+        kHookCount,
+    };
+    void Unused(Hook h) {
+        unused_ |= 1u << h;
+        ++unusedFound_;
+    }
+    std::uint32_t unused_ = 0;  // the hooks found not overridden
+    // Counts the hooks found not overridden, by any module (main thread only,
+    // as every call of a hook).
+    static inline std::uint64_t unusedFound_ = 0;
 };
 
 // The frame order: the phases of World::Frame, run in this order, once each
@@ -272,6 +296,14 @@ private:
     template <std::size_t... I>
     void RunFrameOrder(float dt, std::index_sequence<I...>);
     void RunFixedSteps();
+    // Calls `fn` with each module that takes the hook `h`, then leaves out the
+    // ones found not to.
+    template <class Fn>
+    void CallModules(WorldModule::Hook h, Fn&& fn) {
+        for (WorldModule* m : hooked_[h]) fn(m);
+        if (WorldModule::unusedFound_ != hooksPrunedAt_) PruneHooks();
+    }
+    void PruneHooks();
     static int MaxFixedSteps();
     // Each phase asks first; the work is out of line, for the frames that have any.
     void FlushAdds() {
@@ -358,6 +390,11 @@ private:
     std::vector<std::pair<std::type_index, int>> pendingOrders_;  // set during a phase
     std::map<std::string, Ref<GameObject>> templates_;
     std::vector<WorldModule*> modules_;
+    // For each of the frame's hooks, the modules that take it, in the order
+    // they were added: all of them, less the ones found not to override it
+    // (as of the count of such finds `hooksPrunedAt_`).
+    std::vector<WorldModule*> hooked_[WorldModule::kHookCount];
+    std::uint64_t hooksPrunedAt_ = 0;
     std::map<int, SceneManager::LoadedHandler> loadedHandlers_;
     std::vector<std::shared_ptr<AsyncOperation>> asyncLoads_;
     int nextHandlerToken_ = 1;

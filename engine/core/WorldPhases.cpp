@@ -192,8 +192,8 @@ template <FramePhase P>
             break;
         }
         case FramePhase::Input:
-            for (WorldModule* m : modules_) m->OnReadInput();
-            for (WorldModule* m : modules_) m->OnBeginFrame();
+            CallModules(WorldModule::kReadInput, [](WorldModule* m) { m->OnReadInput(); });
+            CallModules(WorldModule::kBeginFrame, [](WorldModule* m) { m->OnBeginFrame(); });
             break;
         case FramePhase::MainThreadCalls:
             MainThread::Drain();
@@ -221,10 +221,10 @@ template <FramePhase P>
             RunPhase(lateList_, lateRunners_, "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
             break;
         case FramePhase::GUI:
-            for (WorldModule* m : modules_) m->OnBeginGUI();
+            CallModules(WorldModule::kBeginGUI, [](WorldModule* m) { m->OnBeginGUI(); });
             FlushAdds();
             RunPhase(guiList_, guiRunners_, "OnGUI", [](Behaviour* b) { b->OnGUI(); });
-            for (WorldModule* m : modules_) m->OnEndGUI();
+            CallModules(WorldModule::kEndGUI, [](WorldModule* m) { m->OnEndGUI(); });
             break;
         case FramePhase::EndOfFrame:
             ResumeRoutines(RoutineWait::Kind::EndOfFrame);
@@ -241,7 +241,7 @@ template <FramePhase P>
             }
             break;
         case FramePhase::EndFrame:
-            for (WorldModule* m : modules_) m->OnEndFrame();
+            CallModules(WorldModule::kEndFrame, [](WorldModule* m) { m->OnEndFrame(); });
             Compact();
             break;
     }
@@ -289,8 +289,8 @@ void World::RunFixedSteps() {
         FlushAdds();
         FlushStarts();
         RunPhase(fixedList_, fixedRunners_, "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
-        for (WorldModule* m : modules_) m->OnPhysicsStep(Time::fixedDeltaTime);
-        for (WorldModule* m : modules_) m->OnAfterPhysicsStep();
+        CallModules(WorldModule::kPhysicsStep, [](WorldModule* m) { m->OnPhysicsStep(Time::fixedDeltaTime); });
+        CallModules(WorldModule::kAfterPhysicsStep, [](WorldModule* m) { m->OnAfterPhysicsStep(); });
         ResumeRoutines(RoutineWait::Kind::FixedStep);
         Time::inFixedTimeStep = false;
         Time::deltaTime = scaled;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <utility>
 #include <stdexcept>
 
@@ -335,6 +337,60 @@ TEST_F(FrameRulesTest, EachPhaseAskedAgainAfterEachChangeCallsWhatAWalkWould) {
 // Fixed steps keep pace with game time at every frame rate the program accepts
 // (1 to 1000 frames a second) and at a faster time scale; a frame rate below
 // 1 / maximumDeltaTime slows game time itself, physics with it.
+// The frame calls each module's hooks that it overrides, in the order the
+// modules were added, frame after frame: the hooks a module leaves alone are
+// found out and no longer called, for it alone, and a module removed and added
+// again takes its place at the end with the hooks it overrides.
+TEST_F(FrameRulesTest, ModulesHooksAreCalledInTheOrderTheModulesWereAddedEveryFrame) {
+    struct Some : WorldModule {
+        std::string name;
+        explicit Some(std::string n) : name(std::move(n)) {}
+        void OnBeginFrame() override { Journal().push_back(name + ".begin"); }
+        void OnEndFrame() override { Journal().push_back(name + ".end"); }
+    };
+    struct All : WorldModule {
+        void OnReadInput() override { Journal().push_back("all.input"); }
+        void OnBeginFrame() override { Journal().push_back("all.begin"); }
+        void OnPhysicsStep(float) override { Journal().push_back("all.step"); }
+        void OnAfterPhysicsStep() override { Journal().push_back("all.after"); }
+        void OnBeginGUI() override { Journal().push_back("all.gui"); }
+        void OnEndGUI() override { Journal().push_back("all.gui-end"); }
+        void OnEndFrame() override { Journal().push_back("all.end"); }
+    };
+    Some a("a"), b("b");
+    WorldModule none;
+    All all;
+    World& w = World::Get();
+    for (WorldModule* m : std::initializer_list<WorldModule*>{&a, &none, &all, &b}) w.AddModule(m);
+    const float step = Time::fixedDeltaTime;  // one fixed step a frame
+    const Seq everyFrame{"all.input", "a.begin", "all.begin", "b.begin", "all.step", "all.after",
+                         "all.gui",   "all.gui-end", "a.end", "all.end", "b.end"};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        Journal().clear();
+        Step(1, step);
+        EXPECT_EQ(Journal(), everyFrame);
+    }
+    w.RemoveModule(&a);
+    w.AddModule(&a);
+    w.AddModule(&none);  // found out before: added again, it is still left out
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame) + " after a was added again");
+        Journal().clear();
+        Step(1, step);
+        EXPECT_EQ(Journal(), (Seq{"all.input", "all.begin", "b.begin", "a.begin", "all.step", "all.after",
+                                  "all.gui", "all.gui-end", "all.end", "b.end", "a.end"}));
+    }
+    w.RemoveModule(&all);
+    Journal().clear();
+    Step(1, step);
+    EXPECT_EQ(Journal(), (Seq{"b.begin", "a.begin", "b.end", "a.end"}));
+    for (WorldModule* m : std::initializer_list<WorldModule*>{&a, &b, &none}) w.RemoveModule(m);
+    Journal().clear();
+    Step(1, step);
+    EXPECT_EQ(Journal(), Seq{});
+}
+
 TEST_F(FrameRulesTest, FixedStepsKeepPaceWithGameTimeAtAnyFrameRate) {
     for (float scale : {1.0f, 2.0f}) {
         for (int fps : {1, 3, 5, 7, 20, 60, 144, 1000}) {
