@@ -279,11 +279,18 @@ void PhysicsWorld::OnAfterPhysicsStep() {
     // runs between its end and this pass).
     if (!awakeFound_) FindAwake();
     awakeFound_ = false;
+    // The bounds of the awake bodies with colliders, in the order of awake_
+    // (nothing in the pass below moves them).
+    awakeBounds_.clear();
+    for (const BodyRecord* b : awake_)
+        if (const btBroadphaseProxy* proxy = b->body->getBroadphaseHandle(); proxy && !b->children.empty())
+            awakeBounds_.push_back({proxy->m_aabbMin, proxy->m_aabbMax, b});
     for (ColliderRecord* tp : triggers_) {
         ColliderRecord& t = *tp;
         // A trigger without a body is put only where it is placed or moved by
         // hand: its bounds are worked out again after either.
-        if (t.body || !t.boundsKnown) {
+        const bool fresh = t.body || !t.boundsKnown;
+        if (fresh) {
             t.shape->getAabb(t.object->getWorldTransform(), t.boundsLo, t.boundsHi);
             t.boundsKnown = !t.body;
         }
@@ -291,15 +298,22 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         auto same = [](const btVector3& x, const btVector3& y) {
             return x.x() == y.x() && x.y() == y.y() && x.z() == y.z();
         };
-        if (t.searchedAt != restingChanges_ || !same(lo, t.searchLo) || !same(hi, t.searchHi)) SearchAround(t, lo, hi);
+        // Bounds not worked out again since they last compared the same as
+        // the searched ones still do.
+        if (t.searchedAt != restingChanges_ ||
+            ((fresh || !t.searchedSame) && !(same(lo, t.searchLo) && same(hi, t.searchHi)))) {
+            SearchAround(t, lo, hi);
+            t.searchedSame = same(lo, lo) && same(hi, hi);
+        } else {
+            t.searchedSame = true;
+        }
         // Candidates in a repeatable order: what rests within the trigger's
         // bounds, and the colliders of the awake bodies whose bounds touch them.
         ShortList<ColliderRecord*, 32> cands;
         for (ColliderRecord* c : t.resting) cands.push_back(c);
-        for (BodyRecord* b : awake_) {
-            const btBroadphaseProxy* proxy = b->body->getBroadphaseHandle();
-            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-            for (ColliderRecord* c : b->children) cands.push_back(c);
+        for (const AwakeBounds& a : awakeBounds_) {
+            if (!TestAabbAgainstAabb2(lo, hi, a.lo, a.hi)) continue;
+            for (ColliderRecord* c : a.body->children) cands.push_back(c);
         }
         std::sort(cands.begin(), cands.end(), [](const ColliderRecord* x, const ColliderRecord* y) {
             return x->collider->GetInstanceID() < y->collider->GetInstanceID();

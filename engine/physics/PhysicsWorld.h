@@ -74,6 +74,7 @@ struct ColliderRecord {
     btVector3 boundsHi{0, 0, 0};
     btVector3 searchLo{0, 0, 0};
     btVector3 searchHi{0, 0, 0};
+    bool searchedSame = false;  // the bounds compared the same as the searched ones at the latest pass
     std::uint64_t searchedAt = 0;
     // The behaviours told of this collider's trigger pairs: those on its
     // object (the first ownListeners), then those on its body's object, as
@@ -440,6 +441,12 @@ private:
     // the world, which are looked at each pass instead.
     std::uint64_t restingChanges_ = 1;
     std::vector<BodyRecord*> awake_;
+    // Scratch of each trigger pass: the bounds of the awake bodies with colliders.
+    struct AwakeBounds {
+        btVector3 lo, hi;
+        const BodyRecord* body;
+    };
+    std::vector<AwakeBounds> awakeBounds_;
     // awake_ as the bodies are now: made by the step that just ran, or by
     // FindAwake (NoteAwake adds one body and notes its waking or sleeping).
     bool awakeFound_ = false;
