@@ -240,7 +240,6 @@ public:
     std::vector<const btCollisionObject*> hits;  // per wheel, from the latest update
 
 private:
-    void* Cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result);
     btCollisionWorld* world_;
     const btCollisionObject* self_;
     std::size_t calls_ = 0;

@@ -26,14 +26,8 @@ constexpr btScalar kNearReach = 8;  // m
 }  // namespace
 
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
-    if (!clock_) return Cast(from, to, result);
-    const auto t0 = std::chrono::steady_clock::now();
-    void* hit = Cast(from, to, result);
-    *clock_ += std::chrono::steady_clock::now() - t0;
-    return hit;
-}
-
-void* VehicleRaycaster::Cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+    // The ray's time is added up only when asked for (two clock reads a ray).
+    const auto t0 = clock_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     RawHit best;
     best.fraction = 2;
     CastRay(
@@ -47,12 +41,13 @@ void* VehicleRaycaster::Cast(const btVector3& from, const btVector3& to, btVehic
         });
     const std::size_t i = calls_++;
     if (hits.size() <= i) hits.resize(i + 1);
-    hits[i] = nullptr;
-    if (!best.object) return nullptr;
-    result.m_hitPointInWorld = from.lerp(to, best.fraction);
-    result.m_hitNormalInWorld = best.normal;
-    result.m_distFraction = best.fraction;
     hits[i] = best.object;
+    if (best.object) {
+        result.m_hitPointInWorld = from.lerp(to, best.fraction);
+        result.m_hitNormalInWorld = best.normal;
+        result.m_distFraction = best.fraction;
+    }
+    if (clock_) *clock_ += std::chrono::steady_clock::now() - t0;
     return const_cast<btCollisionObject*>(best.object);
 }
 
