@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 #include "engine/physics/Collider.h"
 
@@ -14,8 +15,9 @@ namespace engine {
 // every write that changes its bits is counted in WatchedChanges(), so that a
 // step tells in one comparison that no sleeping body's wheel was changed.
 // A wheel's brake torque counts each of its changes, watched or not
-// (WheelCollider::BrakeTorqueChanges). A copy takes the value, never the
-// watch nor the counting (main thread only).
+// (WheelCollider::BrakeTorqueChanges), and in the count it shares with other
+// wheels (WheelCollider::ShareBrakeChanges). A copy takes the value, never
+// the watch nor the counting (main thread only).
 class WheelSetting {
 public:
     WheelSetting(float v = 0) : v_(v) {}
@@ -24,7 +26,10 @@ public:
     WheelSetting& operator=(float v) {
         if ((watched_ || counted_) && std::bit_cast<std::uint32_t>(v) != std::bit_cast<std::uint32_t>(v_)) {
             if (watched_) ++watchedChanges_;
-            if (counted_) ++countedChanges_;
+            if (counted_) {
+                ++countedChanges_;
+                if (shared_) ++*shared_;
+            }
         }
         v_ = v;
         return *this;
@@ -44,6 +49,7 @@ private:
     float v_;
     bool watched_ = false;
     bool counted_ = false;
+    std::uint64_t* shared_ = nullptr;
     static inline std::uint64_t watchedChanges_ = 0;
     static inline std::uint64_t countedChanges_ = 0;
 };
@@ -92,6 +98,18 @@ public:
     // Counts every change of any wheel's brake torque: whoever gave wheels
     // their brake torques and remembers it knows that they still hold them.
     static std::uint64_t BrakeTorqueChanges() { return WheelSetting::countedChanges_; }
+    // The count of this wheel's brake torque changes, shared with the wheels
+    // that were given the same count: a wheel not yet counting joins `offer`,
+    // one that is keeps its own (and returns it). So whoever looks after a
+    // set of wheels tells from one or a few counts that none of their brakes
+    // changed, whatever other wheels do.
+    std::shared_ptr<const std::uint64_t> ShareBrakeChanges(const std::shared_ptr<std::uint64_t>& offer) {
+        if (!brakeShare_.count && offer) {
+            brakeShare_.count = offer;
+            brakeTorque.shared_ = offer.get();
+        }
+        return brakeShare_.count;
+    }
 
     // State after the last physics step.
     bool isGrounded() const { return grounded_; }
@@ -106,6 +124,14 @@ private:
     // wheel from: every one but the suspension's travel, a plain figure, and
     // the forward friction, which it does not use.
     void WatchSettings(bool on);
+
+    // Held as long as the wheel lives (brakeTorque counts into it); not copied.
+    struct BrakeShare {
+        std::shared_ptr<std::uint64_t> count;
+        BrakeShare() = default;
+        BrakeShare(const BrakeShare&) {}
+        BrakeShare& operator=(const BrakeShare&) { return *this; }
+    } brakeShare_;
 
     bool grounded_ = false;
     float rpm_ = 0;

@@ -16,15 +16,28 @@ void TrailerWheelBrakes::Scan(GameObject* root) {
     followed_ = false;
     trailerWheels_.clear();
     originalTorques_.clear();
+    brakeCounts_.clear();
+    onlyCount_ = nullptr;
     if (IsNone(root)) return;
     for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider>(true)) trailerWheels_.emplace_back(w);
+    const auto offer = std::make_shared<std::uint64_t>(0);
     for (const Ref<WheelCollider>& r : trailerWheels_) {
         WheelCollider* w = r.get();
         if (!w) continue;
         const bool known = std::any_of(originalTorques_.begin(), originalTorques_.end(),
                                        [w](const auto& e) { return e.first.get() == w; });
         if (!known) originalTorques_.emplace_back(w, w->brakeTorque);
+        if (auto count = w->ShareBrakeChanges(offer);
+            std::find(brakeCounts_.begin(), brakeCounts_.end(), count) == brakeCounts_.end())
+            brakeCounts_.push_back(std::move(count));
     }
+    onlyCount_ = brakeCounts_.size() == 1 ? brakeCounts_.front().get() : nullptr;
+}
+
+std::uint64_t TrailerWheelBrakes::SumOfBrakeCounts() const {
+    std::uint64_t n = 0;
+    for (const auto& c : brakeCounts_) n += *c;
+    return n;
 }
 
 bool TrailerWheelBrakes::Reversing(const Rovan_CarControllerV3& car) {
@@ -85,5 +98,5 @@ void TrailerWheelBrakes::RestoreAll() {
     truckWheels_.clear();
     followed_ = false;
     restored_ = true;
-    restoredAt_ = WheelCollider::BrakeTorqueChanges();
+    restoredAt_ = OwnBrakeChanges();
 }

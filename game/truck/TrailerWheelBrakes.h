@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,11 @@ public:
     void Follow(Rovan_CarControllerV3* car);
     // The trailer wheels' own brake torques back; the truck's wheels forgotten.
     // Asked every frame while parked: once every wheel has its own torque
-    // back, it keeps it until some wheel's brake torque changes (a wheel
-    // destroyed since needs nothing).
+    // back, it keeps it until the brake torque of one of these wheels
+    // changes, whatever the truck's wheels do (a wheel destroyed since needs
+    // nothing).
     void Restore() {
-        if (!restored_ || restoredAt_ != engine::WheelCollider::BrakeTorqueChanges()) RestoreAll();
+        if (!restored_ || restoredAt_ != OwnBrakeChanges()) RestoreAll();
     }
 
     const std::vector<engine::Ref<engine::WheelCollider>>& wheels() const { return trailerWheels_; }
@@ -40,13 +42,21 @@ public:
 
 private:
     void RestoreAll();
+    // Changes of the trailer wheels' brake torques (the truck's not counted).
+    std::uint64_t OwnBrakeChanges() const { return onlyCount_ ? *onlyCount_ : SumOfBrakeCounts(); }
+    std::uint64_t SumOfBrakeCounts() const;
 
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
     std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTorques_;
+    // The counts the trailer wheels share their brake torque changes in
+    // (one, unless some wheel was counted elsewhere before the scan).
+    std::vector<std::shared_ptr<const std::uint64_t>> brakeCounts_;
+    const std::uint64_t* onlyCount_ = nullptr;  // brakeCounts_'s one count, if it has one only
     // Every own torque given back (and the truck's wheels forgotten) when the
-    // count of brake torque changes was this: while it still is, they hold.
+    // trailer wheels' count of brake torque changes was this: while it still
+    // is, they hold.
     bool restored_ = false;
     std::uint64_t restoredAt_ = 0;
     // Every trailer wheel given the strongest brake torque of the truck's

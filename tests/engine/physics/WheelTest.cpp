@@ -2,7 +2,9 @@
 // and every change of what its Bullet wheels are made of seen at the next step.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -341,3 +343,42 @@ TEST_F(WheelTest, TheRaysOfAStepFindWhatTheBroadphasesOwnRayTestFinds) {
 }
 
 }  // namespace
+
+// A wheel's brake torque changes are counted in the count it shares, so that
+// whoever looks after a set of wheels hears of their changes alone.
+TEST_F(WheelTest, AWheelCountsItsBrakeChangesInTheCountItJoinedFirst) {
+    auto wheel = [](const char* name) -> WheelCollider& {
+        return *GameObject::Create(name)->AddComponent<WheelCollider>();
+    };
+    WheelCollider &a = wheel("A"), &b = wheel("B"), &c = wheel("C");
+    const auto own = std::make_shared<std::uint64_t>(0), other = std::make_shared<std::uint64_t>(0);
+    EXPECT_EQ(a.ShareBrakeChanges(own), own);
+    EXPECT_EQ(b.ShareBrakeChanges(own), own);
+    EXPECT_EQ(a.ShareBrakeChanges(other), own) << "a wheel keeps the count it joined";
+    EXPECT_EQ(c.ShareBrakeChanges(nullptr), nullptr) << "nothing offered, nothing joined";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::uint64_t own, other;  // counted since the case before
+    };
+    const Case cases[] = {
+        {"one wheel's brake", [&] { a.brakeTorque = 300; }, 1, 0},
+        {"the other wheel's brake", [&] { b.brakeTorque = 20; }, 1, 0},
+        {"both, by steps", [&] { a.brakeTorque += 5; b.brakeTorque *= 2; }, 2, 0},
+        {"the same torque written again", [&] { a.brakeTorque = 305; b.brakeTorque = 40.0f; }, 0, 0},
+        {"a wheel counting nowhere", [&] { c.brakeTorque = 900; }, 0, 0},
+        {"another figure of a counted wheel", [&] { a.motorTorque = 50; a.steerAngle = 10; }, 0, 0},
+        {"a copy of a counted wheel's torque", [&] {
+             WheelSetting copy = a.brakeTorque;
+             copy = 1;
+             c.brakeTorque = a.brakeTorque;
+         }, 0, 0},
+    };
+    for (const Case& k : cases) {
+        const std::uint64_t own0 = *own, other0 = *other, all0 = WheelCollider::BrakeTorqueChanges();
+        k.change();
+        EXPECT_EQ(*own - own0, k.own) << k.what;
+        EXPECT_EQ(*other - other0, k.other) << k.what;
+        EXPECT_GE(WheelCollider::BrakeTorqueChanges() - all0, k.own) << k.what << ": every change is still counted";
+    }
+}

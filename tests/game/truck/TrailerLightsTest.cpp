@@ -15,6 +15,7 @@
 #include "game/cargo/BAR.h"
 #include "game/cargo/TruckAttach.h"
 #include "game/truck/Rovan_TrailerLightController.h"
+#include "game/truck/Rovan_TrailerLightSync.h"
 #include "tests/support/WorldTest.h"
 
 using namespace engine;
@@ -444,6 +445,67 @@ TEST_F(TrailerLightsTest, TrailerWheelsTakeTheStrongestBrakeAgainRightAfterEachC
         c.change();
         Step(1);
         for (WheelCollider* w : wheels) EXPECT_EQ(w->brakeTorque, c.expected) << c.what << ": " << w->gameObject()->name();
+    }
+}
+
+// Parked trailers beside a truck whose brakes change: each gives its own
+// wheels their own torque back right after any change of them, whichever
+// lamp components it carries, and the truck's brakes leave them alone.
+TEST_F(TrailerLightsTest, ParkedTrailersPutBackTheirOwnBrakesRightAfterEachChangeOfThem) {
+    Truck t = MakeTruck({1200, 3400});
+    std::vector<WheelCollider*> truckWheels = t.root->GetComponentsInChildren<WheelCollider>(true);
+    GameObject* hitched = GameObject::Create("Hitched");
+    BAR* hitchedBar = hitched->AddComponent<BAR>();
+    auto* hitchedWheel = GameObject::Create("WheelL0", hitched->transform())->AddComponent<WheelCollider>();
+    hitched->AddComponent<Rovan_TrailerLightController>();
+    // Parked: one with the lamp controller, one with both lamp components.
+    struct Parked {
+        GameObject* root;
+        std::vector<WheelCollider*> wheels;
+    };
+    std::vector<Parked> parked;
+    for (int k = 0; k < 2; ++k) {
+        GameObject* trailer = GameObject::Create("Parked" + std::to_string(k));
+        trailer->AddComponent<BAR>();
+        Parked p{trailer, {}};
+        for (const char* n : {"WheelL0", "WheelR0"}) {
+            auto* w = GameObject::Create(n, trailer->transform())->AddComponent<WheelCollider>();
+            w->brakeTorque = 50;
+            p.wheels.push_back(w);
+        }
+        trailer->AddComponent<Rovan_TrailerLightController>();
+        if (k == 1) trailer->AddComponent<Rovan_TrailerLightSync>();
+        parked.push_back(p);
+    }
+    Hitch(t, hitchedBar);
+    t.car->direction = 1;
+    Step(2);
+    ASSERT_EQ(hitchedWheel->brakeTorque, 3400);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float hitched;
+    };
+    const Case cases[] = {
+        {"the truck braking harder", [&] { truckWheels[1]->brakeTorque = 5000; }, 5000},
+        {"a parked trailer's wheel set by hand", [&] { parked[0].wheels[1]->brakeTorque = 7; }, 5000},
+        {"the other parked trailer's wheels set by hand", [&] {
+             for (WheelCollider* w : parked[1].wheels) w->brakeTorque = 900;
+         }, 5000},
+        {"both at once, with the truck easing off", [&] {
+             parked[0].wheels[0]->brakeTorque = 1;
+             parked[1].wheels[0]->brakeTorque = 2;
+             truckWheels[1]->brakeTorque = 0;
+         }, 1200},
+        {"the hitched trailer's wheel set by hand", [&] { hitchedWheel->brakeTorque = 3; }, 1200},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step(1);
+        EXPECT_EQ(hitchedWheel->brakeTorque, c.hitched) << c.what << ": the hitched trailer follows the truck";
+        for (const Parked& p : parked)
+            for (WheelCollider* w : p.wheels)
+                EXPECT_EQ(w->brakeTorque, 50) << c.what << ": " << p.root->name() << " " << w->gameObject()->name();
     }
 }
 
