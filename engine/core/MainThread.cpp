@@ -1,5 +1,6 @@
 #include "engine/core/MainThread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -21,6 +22,9 @@ struct Queue {
     std::deque<Call> calls;
     std::size_t capacity = 4096;
     std::size_t refused = 0;  // since the last drain
+    // Whether a call or a refusal waits, written under `mu`: the drain, once
+    // a frame, looks at it first and takes the lock only when one does.
+    std::atomic<bool> waiting{false};
 };
 Queue& Q() {
     static Queue* q = new Queue();  // threads may post while the process exits
@@ -50,9 +54,11 @@ bool MainThread::Enqueue(std::function<bool()> alive, std::function<void()> fn) 
     std::lock_guard lock(q.mu);
     if (q.calls.size() >= q.capacity) {
         ++q.refused;
+        q.waiting.store(true, std::memory_order_release);
         return false;
     }
     q.calls.push_back(Call{std::move(alive), std::move(fn)});
+    q.waiting.store(true, std::memory_order_release);
     return true;
 }
 
@@ -73,12 +79,14 @@ void MainThread::Drain() {
     Check("MainThread::Drain");
     // Made only when there is something to run: most frames have nothing, and
     // an empty queue of calls still takes storage.
+    if (!Q().waiting.load(std::memory_order_acquire)) return;
     std::optional<std::deque<Call>> batch;
     std::size_t refused = 0;
     {
         std::lock_guard lock(Q().mu);
         if (!Q().calls.empty()) batch.emplace().swap(Q().calls);  // what is posted from now on waits for the next drain
         std::swap(refused, Q().refused);
+        Q().waiting.store(false, std::memory_order_relaxed);
     }
     if (refused > 0)
         Debug::LogWarning("main-thread queue full: " + std::to_string(refused) + " call(s) refused");
@@ -101,6 +109,7 @@ void MainThread::Clear() {
         std::lock_guard lock(Q().mu);
         dropped.swap(Q().calls);
         Q().refused = 0;
+        Q().waiting.store(false, std::memory_order_relaxed);
     }
     // Destroyed outside the lock: a call's captures may post or log.
 }
