@@ -46,6 +46,10 @@ struct Store {
     std::condition_variable wake, done;
     std::optional<Job> pending;      // the newest snapshot not yet taken by the writer
     bool released = false;           // `pending` may be taken (the frame ended, or a flush)
+    // `pending && !released`, written under `wmu` with them: the frame's end,
+    // which releases a waiting snapshot, looks at it first and takes the lock
+    // only when one waits (most frames save nothing).
+    std::atomic<bool> awaitingRelease{false};
     std::uint64_t requested = 0;     // seq of the newest snapshot
     std::uint64_t completed = 0;     // seq of the newest snapshot written or failed (older ones were merged into it)
     std::uint64_t inFlight = 0;      // seq being written, 0 when none
@@ -59,6 +63,7 @@ struct Store {
         {
             std::lock_guard l(wmu);
             released = true;  // what is still pending is written before the process ends
+            awaitingRelease.store(false, std::memory_order_relaxed);
             stop = true;
         }
         wake.notify_all();
@@ -277,6 +282,7 @@ void WriterLoop() {
         Job job = std::move(*s.pending);
         s.pending.reset();
         s.released = false;
+        s.awaitingRelease.store(false, std::memory_order_relaxed);
         s.inFlight = job.seq;
         l.unlock();
         std::string err;
@@ -303,10 +309,12 @@ class WorldHooks : public WorldModule {
 public:
     void OnEndFrame() override {
         Store& s = S();
+        if (!s.awaitingRelease.load(std::memory_order_acquire)) return;
         {
             std::lock_guard l(s.wmu);
             if (!s.pending || s.released) return;
             s.released = true;
+            s.awaitingRelease.store(false, std::memory_order_relaxed);
         }
         s.wake.notify_all();
     }
@@ -503,6 +511,7 @@ bool PlayerPrefs::Save() {
         job.seq = ++s.requested;
         s.pending = std::move(job);
         if (!inFrame) s.released = true;
+        s.awaitingRelease.store(!s.released, std::memory_order_release);
         if (!s.writer) s.writer = new Thread(Platform::StartThread("prefs-writer", WriterLoop));
     }
     if (!inFrame) s.wake.notify_all();
@@ -515,6 +524,7 @@ bool PlayerPrefs::Flush() {
     const std::uint64_t target = s.requested;
     if (s.completed >= target) return s.lastOk;
     if (s.pending) s.released = true;
+    s.awaitingRelease.store(false, std::memory_order_relaxed);
     s.wake.notify_all();
     s.done.wait(l, [&] { return s.completed >= target; });
     return s.lastOk;
