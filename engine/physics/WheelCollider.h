@@ -98,6 +98,8 @@ public:
     // Counts every change of any wheel's brake torque: whoever gave wheels
     // their brake torques and remembers it knows that they still hold them.
     static std::uint64_t BrakeTorqueChanges() { return WheelSetting::countedChanges_; }
+    // The same count, to be read through a pointer alongside shared ones.
+    static const std::uint64_t* BrakeTorqueChangesCount() { return &WheelSetting::countedChanges_; }
     // The count of this wheel's brake torque changes, shared with the wheels
     // that were given the same count: a wheel not yet counting joins `offer`,
     // one that is keeps its own (and returns it). So whoever looks after a

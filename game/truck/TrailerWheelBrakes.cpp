@@ -17,7 +17,7 @@ void TrailerWheelBrakes::Scan(GameObject* root) {
     trailerWheels_.clear();
     originalTorques_.clear();
     brakeCounts_.clear();
-    onlyCount_ = nullptr;
+    brakeCount_ = &kNoChanges;
     if (IsNone(root)) return;
     for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider>(true)) trailerWheels_.emplace_back(w);
     const auto offer = std::make_shared<std::uint64_t>(0);
@@ -31,13 +31,9 @@ void TrailerWheelBrakes::Scan(GameObject* root) {
             std::find(brakeCounts_.begin(), brakeCounts_.end(), count) == brakeCounts_.end())
             brakeCounts_.push_back(std::move(count));
     }
-    onlyCount_ = brakeCounts_.size() == 1 ? brakeCounts_.front().get() : nullptr;
-}
-
-std::uint64_t TrailerWheelBrakes::SumOfBrakeCounts() const {
-    std::uint64_t n = 0;
-    for (const auto& c : brakeCounts_) n += *c;
-    return n;
+    brakeCount_ = brakeCounts_.empty()       ? &kNoChanges
+                  : brakeCounts_.size() == 1 ? brakeCounts_.front().get()
+                                             : WheelCollider::BrakeTorqueChangesCount();
 }
 
 bool TrailerWheelBrakes::Reversing(const Rovan_CarControllerV3& car) {

@@ -43,8 +43,7 @@ public:
 private:
     void RestoreAll();
     // Changes of the trailer wheels' brake torques (the truck's not counted).
-    std::uint64_t OwnBrakeChanges() const { return onlyCount_ ? *onlyCount_ : SumOfBrakeCounts(); }
-    std::uint64_t SumOfBrakeCounts() const;
+    std::uint64_t OwnBrakeChanges() const { return *brakeCount_; }
 
     std::vector<engine::Ref<engine::WheelCollider>> trailerWheels_;
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
@@ -53,7 +52,11 @@ private:
     // The counts the trailer wheels share their brake torque changes in
     // (one, unless some wheel was counted elsewhere before the scan).
     std::vector<std::shared_ptr<const std::uint64_t>> brakeCounts_;
-    const std::uint64_t* onlyCount_ = nullptr;  // brakeCounts_'s one count, if it has one only
+    // What OwnBrakeChanges() reads: brakeCounts_'s one count; with none, a
+    // count that never moves; with more (a wheel counted elsewhere before),
+    // the count of every wheel's brake changes, which holds theirs.
+    static constexpr std::uint64_t kNoChanges = 0;
+    const std::uint64_t* brakeCount_ = &kNoChanges;
     // Every own torque given back (and the truck's wheels forgotten) when the
     // trailer wheels' count of brake torque changes was this: while it still
     // is, they hold.

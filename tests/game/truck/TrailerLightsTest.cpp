@@ -507,6 +507,23 @@ TEST_F(TrailerLightsTest, ParkedTrailersPutBackTheirOwnBrakesRightAfterEachChang
             for (WheelCollider* w : p.wheels)
                 EXPECT_EQ(w->brakeTorque, 50) << c.what << ": " << p.root->name() << " " << w->gameObject()->name();
     }
+
+    // A trailer made with a wheel the first one counted before (moved to it)
+    // and one of its own: a change of either is seen.
+    GameObject* mixed = GameObject::Create("Mixed");
+    mixed->AddComponent<BAR>();
+    WheelCollider* moved = parked[0].wheels[0];
+    moved->transform()->SetParent(mixed->transform());
+    auto* own = GameObject::Create("WheelR0", mixed->transform())->AddComponent<WheelCollider>();
+    own->brakeTorque = 60;
+    mixed->AddComponent<Rovan_TrailerLightController>();
+    Step(1);
+    for (WheelCollider* w : {own, moved}) {
+        w->brakeTorque = 5;
+        Step(1);
+        EXPECT_EQ(own->brakeTorque, 60) << w->gameObject()->name() << " changed";
+        EXPECT_EQ(moved->brakeTorque, 50) << w->gameObject()->name() << " changed";
+    }
 }
 
 TEST_F(TrailerLightsTest, ANewTruckIsSearchedForItsWheelsAgain) {
