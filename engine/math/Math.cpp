@@ -120,7 +120,20 @@ float MoveTowards(float current, float target, float maxDelta) {
     if (std::abs(target - current) <= maxDelta) return target;
     return current + (target > current ? maxDelta : -maxDelta);
 }
-float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); }
+namespace {
+// std::floor(q), cheaper for the quotients Repeat meets every step (a wheel's
+// spin): a non-zero |q| under 2^22 is floored through an integer, exactly;
+// zeros (whose sign std::floor keeps), larger values and NaN go to std::floor.
+float FloorOf(float q) {
+    if (q != 0 && q > -4194304.0f && q < 4194304.0f) {
+        const float f = static_cast<float>(static_cast<int>(q));
+        return f > q ? f - 1.0f : f;
+    }
+    return std::floor(q);
+}
+}  // namespace
+
+float Repeat(float t, float length) { return Clamp(t - FloorOf(t / length) * length, 0.0f, length); }
 float DeltaAngle(float current, float target) {
     float d = Repeat(target - current, 360.0f);
     if (d > 180.0f) d -= 360.0f;
