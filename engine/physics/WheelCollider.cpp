@@ -21,7 +21,9 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
 void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
     if (hasPose_) {
         pos = posePos_;
-        rot = poseTurn_ * math::AngleAxis(spinDegrees_, math::right());
+        // The spin about the wheel's axle, a unit axis: no need to normalise it
+        // as math::AngleAxis does (which gives the same turn for it).
+        rot = poseTurn_ * glm::angleAxis(spinDegrees_ * math::Deg2Rad, math::right());
         return;
     }
     // Not simulated yet: the wheel hangs at full suspension travel.
