@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <typeinfo>
 
 #include "engine/core/Debug.h"
@@ -150,7 +151,7 @@ void PhysicsWorld::Deliver(Collider* self, Collider* other, int kind) {
         const Behaviour* b = (*listeners)[i].get();
         if (b && !b->markedForDestroy()) told.push_back(&(*listeners)[i]);
     }
-    static const char* names[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
+    static constexpr std::string_view names[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
     for (const Ref<Behaviour>* t : told) {
         Behaviour* b = t->get();
         if (!b || IsNone(other)) continue;
