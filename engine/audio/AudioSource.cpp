@@ -19,8 +19,10 @@ void AudioSource::Stop() {
 }
 
 void AudioSource::Update() {
-    if (!playing_ || !clip) {
-        playing_ = playing_ && clip != nullptr;
+    // Most sources are silent in most frames: they are only read, not written.
+    if (!playing_) return;
+    if (!clip) {
+        playing_ = false;
         return;
     }
     time_ += Time::unscaledDeltaTime;
