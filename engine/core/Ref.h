@@ -61,6 +61,10 @@ public:
     T* get() const {
         return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(ptr_) & *token_.get());
     }
+    // Whether this names `live`, an object known to be alive: get() == live,
+    // without reading the target's token unless the pointers are the same
+    // (a frame asking many handles whether one names a given object).
+    bool Names(const T* live) const { return ptr_ == live && get() == live; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }

@@ -121,9 +121,10 @@ void Rovan_TrailerLightController::ScanLamps() {
 void Rovan_TrailerLightController::ScanTrailerWheels() { brakes_.Scan(Root()); }
 
 inline bool Rovan_TrailerLightController::IsAttachedToTruck() const {
-    BAR* t = trailer_.get();
+    // The hitch's trailer first: a parked trailer's own handle is not read.
     TruckAttach* hitch = TruckAttach::ins.get();
-    return t && hitch && hitch->attachedCargo.get() == t;
+    BAR* hitched = hitch ? hitch->attachedCargo.get() : nullptr;
+    return hitched && trailer_.Names(hitched);
 }
 
 void Rovan_TrailerLightController::FindTruck() {

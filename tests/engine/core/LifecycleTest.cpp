@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "tests/engine/core/Recorder.h"
@@ -502,6 +503,25 @@ TEST_F(LifecycleTest, RefReadsNoneOnceDestroyedAndComparesWithPointers) {
     EXPECT_TRUE(ref == nullptr);
     EXPECT_TRUE(base == nullptr);
     EXPECT_EQ(ref.get(), nullptr);
+}
+
+// Names(live) answers get() == live for an object known to be alive, also
+// for a handle whose target died where a new object now lives.
+TEST_F(LifecycleTest, AHandleNamesALiveObjectOnlyWhenItReadsAsIt) {
+    Recorder* r = Make("R");
+    Recorder* other = Make("O");
+    Ref<Recorder> ref = r;
+    const Ref<Recorder> empty;
+    EXPECT_TRUE(ref.Names(r));
+    EXPECT_FALSE(ref.Names(other));
+    EXPECT_FALSE(empty.Names(other));
+    const Recorder* gone = r;
+    DestroyImmediate(r->gameObject());
+    EXPECT_FALSE(ref.Names(other));
+    // New objects until one is made where the destroyed one was.
+    std::vector<Recorder*> made;
+    for (int i = 0; i < 64 && (made.empty() || made.back() != gone); ++i) made.push_back(Make("N"));
+    for (Recorder* n : made) EXPECT_FALSE(ref.Names(n)) << (n == gone ? "made where the destroyed one was" : "another");
 }
 
 // Every way a handle comes to name nothing leaves it reading none (a read is
