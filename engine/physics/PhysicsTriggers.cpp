@@ -333,12 +333,8 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         }
     }
 
-    struct TriggerEvent {
-        std::pair<std::int64_t, std::int64_t> key;
-        Pair pair;
-        int kind;
-    };
-    std::vector<TriggerEvent> events;
+    std::vector<TriggerEvent>& events = triggerEvents_;
+    events.clear();
     for (auto& [key, p] : pairs_)
         if (!now.count(key)) events.push_back({key, p, 2});
     for (auto& [key, p] : now) events.push_back({key, p, pairs_.count(key) ? 1 : 0});
@@ -356,5 +352,6 @@ void PhysicsWorld::OnAfterPhysicsStep() {
         Deliver(a, b, e.kind);
         if (e.pair.a.get() && e.pair.b.get() && (e.kind == 2 || pairs_.count(e.key))) Deliver(b, a, e.kind);
     }
+    events.clear();  // the handles are let go now, as they were with the pass's own list
 }
 }  // namespace engine::physics_detail

@@ -447,6 +447,14 @@ private:
         const BodyRecord* body;
     };
     std::vector<AwakeBounds> awakeBounds_;
+    // Scratch of each trigger pass: the exits, enters and stays it tells, in
+    // the order it tells them (kept, so that a pass allocates nothing for them).
+    struct TriggerEvent {
+        std::pair<std::int64_t, std::int64_t> key;
+        Pair pair;
+        int kind;  // 0 enter, 1 stay, 2 exit
+    };
+    std::vector<TriggerEvent> triggerEvents_;
     // awake_ as the bodies are now: made by the step that just ran, or by
     // FindAwake (NoteAwake adds one body and notes its waking or sleeping).
     bool awakeFound_ = false;
