@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/Engine.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -56,6 +58,27 @@ TEST_F(PrefsWriterTest, SavesWithinOneFrameAreOneWriteOfTheLastSnapshot) {
     EXPECT_EQ(PlayerPrefs::WriteCount(), 2u);
     EXPECT_EQ(std::get<int>(OnDisk().at("step")), 13);
     EXPECT_EQ(PlayerPrefs::LastSaved(), PlayerPrefs::Current());
+}
+
+// What a frame saved goes to the writer when the frame ends, with no flush
+// asked for; a frame that saves nothing hands nothing over.
+TEST_F(PrefsWriterTest, AFrameThatSavedHandsItsSnapshotToTheWriterAtItsEnd) {
+    PlayerPrefs::Open(dir_);
+    auto* saver = GameObject::Create("Saver")->AddComponent<TripleSaver>();
+    auto writtenWithin = [](std::uint64_t writes) {
+        for (int i = 0; i < 500 && PlayerPrefs::WriteCount() < writes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return PlayerPrefs::WriteCount() >= writes;
+    };
+    for (std::uint64_t frame = 1; frame <= 3; ++frame) {
+        Step(1);
+        ASSERT_TRUE(writtenWithin(frame)) << "frame " << frame << "'s saves were not handed over";
+    }
+    saver->SetEnabled(false);
+    Step(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(PlayerPrefs::WriteCount(), 3u) << "frames that saved nothing wrote nothing";
+    EXPECT_EQ(std::get<int>(OnDisk().at("step")), 23);
 }
 
 TEST_F(PrefsWriterTest, PauseAndQuitReturnOnlyOnceTheSaveIsOnDisk) {
