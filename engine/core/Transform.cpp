@@ -46,34 +46,30 @@ void Transform::Touch() {
     if (watchers_ && counted) ++g_watchedTouches;
     if (children_.empty()) return;
     if (below_.version != hierarchyChanges_) ListBelow();
-    // Four at a time: a truck's hierarchy holds a hundred transforms, and the
-    // walk is mostly the loop's own count and test.
+    if (counted) g_watchedTouches += BumpBelow<true>();
+    else BumpBelow<false>();
+}
+
+// Four at a time: a truck's hierarchy holds a hundred transforms, and the
+// walk is mostly the loop's own count and test. Returns the watched ones
+// among them when they are to be counted.
+template <bool kCounted>
+std::uint64_t Transform::BumpBelow() const {
+    std::uint64_t watched = 0;
+    auto bump = [&](Transform* x) {
+        ++x->poseVersion_;
+        if constexpr (kCounted) watched += x->watchers_ != 0;
+    };
     Transform* const* t = below_.items.data();
     Transform* const* const end = t + below_.items.size();
-    if (counted) {
-        std::uint64_t watched = 0;
-        for (; end - t >= 4; t += 4) {
-            ++t[0]->poseVersion_;
-            ++t[1]->poseVersion_;
-            ++t[2]->poseVersion_;
-            ++t[3]->poseVersion_;
-            watched += (t[0]->watchers_ != 0) + (t[1]->watchers_ != 0) + (t[2]->watchers_ != 0) +
-                       (t[3]->watchers_ != 0);
-        }
-        for (; t != end; ++t) {
-            ++(*t)->poseVersion_;
-            watched += (*t)->watchers_ != 0;
-        }
-        g_watchedTouches += watched;
-    } else {
-        for (; end - t >= 4; t += 4) {
-            ++t[0]->poseVersion_;
-            ++t[1]->poseVersion_;
-            ++t[2]->poseVersion_;
-            ++t[3]->poseVersion_;
-        }
-        for (; t != end; ++t) ++(*t)->poseVersion_;
+    for (; end - t >= 4; t += 4) {
+        bump(t[0]);
+        bump(t[1]);
+        bump(t[2]);
+        bump(t[3]);
     }
+    for (; t != end; ++t) bump(*t);
+    return watched;
 }
 
 void Transform::ListBelow() const {

@@ -94,6 +94,10 @@ private:
     friend class World;
     void Touch();
     void ListBelow() const;
+    // Bumps the pose version of every transform below; with kCounted, returns
+    // how many of them are watched.
+    template <bool kCounted>
+    std::uint64_t BumpBelow() const;
     void DetachFromParent();
 
     Vector3 localPosition_{0, 0, 0};

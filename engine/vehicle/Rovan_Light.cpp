@@ -9,11 +9,6 @@ void Rovan_Light::Awake() {
     light_ = GetComponent<engine::Light>();
 }
 
-void Rovan_Light::Relink() {
-    if (!car_) car_ = GetComponentInParent<Rovan_CarControllerV3>();
-    if (!light_) light_ = GetComponent<engine::Light>();
-}
-
 bool Rovan_Light::OnLeft(const Rovan_CarControllerV3& car) const {
     // The side comes from where the lamp sits on the vehicle.
     return car.transform()->InverseTransformPoint(transform()->position()).x < 0;
@@ -27,7 +22,8 @@ void Rovan_Light::Update() {
 }
 
 void Rovan_Light::RelinkAndShow() {
-    Relink();
+    if (!car_) car_ = GetComponentInParent<Rovan_CarControllerV3>();
+    if (!light_) light_ = GetComponent<engine::Light>();
     const Rovan_CarControllerV3* car = car_.get();
     engine::Light* light = light_.get();
     if (light && car) Show(*car, *light);

@@ -31,12 +31,11 @@ public:
     void Update() override;
 
 private:
-    // The controller and the light looked up again where a handle names none
-    // (kept out of line, with the side test: most frames need neither).
-    [[gnu::noinline]] void Relink();
-    [[gnu::noinline]] bool OnLeft(const Rovan_CarControllerV3& car) const;
-    // The frame step past a handle that names none: looked up again, then lit.
+    // The frame step past a handle that names none: the controller and the
+    // light looked up again, then the lamp lit (kept out of line, with the
+    // side test: most frames need neither).
     [[gnu::noinline]] void RelinkAndShow();
+    [[gnu::noinline]] bool OnLeft(const Rovan_CarControllerV3& car) const;
     // The lamp lit by its type and the controller's state; the indicator's
     // own (with its side test) out of line.
     void Show(const Rovan_CarControllerV3& car, engine::Light& light);

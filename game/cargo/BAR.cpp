@@ -38,19 +38,18 @@ UsableAnswer g_usable;
     return g_usable.usable;
 }
 
-// Whether the answer kept for `t` is still the one it would get, and says usable.
-inline bool KnownUsable(const TruckAttach* t) {
+// Whether the answer kept is for `t` and still the one it would get.
+inline bool AnswerHolds(const TruckAttach* t) {
     return g_usable.truck.get() == t && g_usable.enabled == Behaviour::EnabledChanges() &&
-           g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges() &&
-           g_usable.usable;
+           g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges();
 }
+
+// Whether the answer kept for `t` holds and says usable.
+inline bool KnownUsable(const TruckAttach* t) { return AnswerHolds(t) && g_usable.usable; }
 
 inline bool Usable(TruckAttach* t) {
     if (!t) return false;
-    if (g_usable.truck.get() == t && g_usable.enabled == Behaviour::EnabledChanges() &&
-        g_usable.state == GameObject::StateChanges() && g_usable.tree == Transform::HierarchyChanges())
-        return g_usable.usable;
-    return WorkOutUsable(t);
+    return AnswerHolds(t) ? g_usable.usable : WorkOutUsable(t);
 }
 
 // The truck's hitch point: its "AT" as it keeps it, else the first "AT" under its
@@ -148,9 +147,8 @@ void BAR::Step() {
 }
 
 void BAR::DiagnoseDisarmed() {
-    // Logged by every parked trailer every 2 s while the truck is hitched: the line is made once.
-    static const std::string line = "[BAR] TruckAttach.at is false and trailer is not marked detached-at-repair.";
-    if (DiagnosticDue()) Debug::Log(line, gameObject());
+    // Logged by every parked trailer every 2 s while the truck is hitched.
+    LogDiagnostic([] { return std::string("TruckAttach.at is false and trailer is not marked detached-at-repair."); });
 }
 
 void BAR::Check(bool repairDetached, TruckAttach* published) {

@@ -16,24 +16,26 @@ void TrailerWheelBrakes::Scan(GameObject* root) {
     followed_ = false;
     trailerWheels_.clear();
     originalTorques_.clear();
-    brakeCounts_.clear();
+    sharedCount_ = nullptr;
     brakeCount_ = &kNoChanges;
     if (IsNone(root)) return;
     for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider>(true)) trailerWheels_.emplace_back(w);
     const auto offer = std::make_shared<std::uint64_t>(0);
+    bool oneCount = true;
     for (const Ref<WheelCollider>& r : trailerWheels_) {
         WheelCollider* w = r.get();
         if (!w) continue;
         const bool known = std::any_of(originalTorques_.begin(), originalTorques_.end(),
                                        [w](const auto& e) { return e.first.get() == w; });
         if (!known) originalTorques_.emplace_back(w, w->brakeTorque);
-        if (auto count = w->ShareBrakeChanges(offer);
-            std::find(brakeCounts_.begin(), brakeCounts_.end(), count) == brakeCounts_.end())
-            brakeCounts_.push_back(std::move(count));
+        auto count = w->ShareBrakeChanges(offer);
+        if (!sharedCount_) sharedCount_ = std::move(count);
+        else if (count != sharedCount_) oneCount = false;
     }
-    brakeCount_ = brakeCounts_.empty()       ? &kNoChanges
-                  : brakeCounts_.size() == 1 ? brakeCounts_.front().get()
-                                             : WheelCollider::BrakeTorqueChangesCount();
+    if (!oneCount) sharedCount_ = nullptr;
+    brakeCount_ = sharedCount_ ? sharedCount_.get()
+                  : oneCount   ? &kNoChanges
+                               : WheelCollider::BrakeTorqueChangesCount();
 }
 
 bool TrailerWheelBrakes::Reversing(const Rovan_CarControllerV3& car) {

@@ -49,12 +49,13 @@ private:
     std::vector<engine::Ref<engine::WheelCollider>> truckWheels_;
     engine::Ref<Rovan_CarControllerV3> cachedBrakeTruck_;
     std::vector<std::pair<engine::Ref<engine::WheelCollider>, float>> originalTorques_;
-    // The counts the trailer wheels share their brake torque changes in
-    // (one, unless some wheel was counted elsewhere before the scan).
-    std::vector<std::shared_ptr<const std::uint64_t>> brakeCounts_;
-    // What OwnBrakeChanges() reads: brakeCounts_'s one count; with none, a
-    // count that never moves; with more (a wheel counted elsewhere before),
-    // the count of every wheel's brake changes, which holds theirs.
+    // The count the trailer wheels share their brake torque changes in, held
+    // while it is the one for all of them.
+    std::shared_ptr<const std::uint64_t> sharedCount_;
+    // What OwnBrakeChanges() reads: sharedCount_; with no wheels, a count
+    // that never moves; with wheels counting in more than one (one counted
+    // elsewhere before the scan), the count of every wheel's brake changes,
+    // which holds theirs.
     static constexpr std::uint64_t kNoChanges = 0;
     const std::uint64_t* brakeCount_ = &kNoChanges;
     // Every own torque given back (and the truck's wheels forgotten) when the

@@ -43,6 +43,18 @@ protected:
         WorldTest::SetUp();
         for (const char* t : {"CarPlayer", "TruckPlayer", "MiniMapCamera"}) Tags::Define(t);
     }
+    // The two minimap cameras: the top one (MiniMap) and the tilted one (Mine1).
+    struct MinimapCameras {
+        GameObject* top;
+        GameObject* tilted;
+    };
+    static MinimapCameras MakeMinimapCameras() {
+        GameObject* top = GameObject::Create("Top");
+        top->AddComponent<MiniMap>();
+        GameObject* tilted = GameObject::Create("Tilted");
+        tilted->AddComponent<Mine1>();
+        return {top, tilted};
+    }
     static RoadBoundaryPath* Path(std::initializer_list<Vector3> points, float width = 8) {
         auto* p = GameObject::Create("Road")->AddComponent<RoadBoundaryPath>();
         p->allowedRoadWidth = width;
@@ -193,10 +205,7 @@ TEST_F(WorldHelpersTest, MinimapCamerasFollowTheTruckFromAbove) {
 }
 
 TEST_F(WorldHelpersTest, MinimapCamerasTurnWithTheTruckAfterEachTurn) {
-    GameObject* top = GameObject::Create("Top");
-    top->AddComponent<MiniMap>();
-    GameObject* tilted = GameObject::Create("Tilted");
-    tilted->AddComponent<Mine1>();
+    const auto [top, tilted] = MakeMinimapCameras();
     GameObject* yard = GameObject::Create("Yard");
     GameObject* truck = GameObject::Create("Truck", yard->transform());
     truck->SetTag("CarPlayer");
@@ -225,10 +234,7 @@ TEST_F(WorldHelpersTest, MinimapCamerasTurnWithTheTruckAfterEachTurn) {
 }
 
 TEST_F(WorldHelpersTest, MinimapCamerasTurnExactlyAsTheEnginesEulerTurn) {
-    GameObject* top = GameObject::Create("Top");
-    top->AddComponent<MiniMap>();
-    GameObject* tilted = GameObject::Create("Tilted");
-    tilted->AddComponent<Mine1>();
+    const auto [top, tilted] = MakeMinimapCameras();
     GameObject* truck = GameObject::Create("Truck");
     truck->SetTag("CarPlayer");
     const Vector3 turns[] = {{0, 0, 0}, {0, 75, 0}, {0, 200, 0}, {0, -30, 0}, {10, 120, 5}, {-4, 359.9f, 2}};
